@@ -1,0 +1,3 @@
+#include "app/mv_installerApplication.h"
+
+START_JUCE_APPLICATION (mv_installerApplication)

@@ -1,0 +1,21 @@
+#include "main_view/EulaText.h"
+
+const juce::String eulaText (
+    "PLEASE READ THIS END-USER LICENSE AGREEMENT CAREFULLY BEFORE INSTALLING THE SOFTWARE. BY INSTALLING, COPYING OR OTHERWISE USING THE SOFTWARE YOU ACCEPT ALL OF THE TERMS OF THIS AGREEMENT WITH MORVANE. IF YOU DO NOT ACCEPT THESE TERMS, DO NOT INSTALL OR USE THE SOFTWARE AND DELETE EVERY COPY OF IT IN YOUR POSSESSION.\n"
+    "\n"
+    "License grant. Morvane grants you a personal, non-exclusive and non-transferable license to install and use one copy of the software on computers that you own or control, for use by one person at a time. The software is licensed, not sold: Morvane keeps the title to the software and to every copy of it, together with all intellectual property rights in it, and reserves every right that this agreement does not expressly grant to you.\n"
+    "Restrictions. You may not copy the software except for one backup copy, and you may not rent, lease, lend, sell, sublicense or otherwise transfer it. You may not modify, translate, adapt or create derivative works of the software, and you may not decompile, disassemble or otherwise reverse engineer it, except where applicable law expressly permits this notwithstanding this limitation. You may not remove or alter any notice of Morvane in the software.\n"
+    "\n"
+    "Confidentiality. The structure, organisation and code of the software are valuable trade secrets and confidential information of Morvane. You agree to keep them confidential and not to disclose them to any third party, and to take reasonable care that no one obtains access to them through you.\n"
+    "\n"
+    "Limited warranty. For ninety (90) days from the date on which you first obtained the software, Morvane warrants that the software will perform substantially as described in its documentation. Your sole remedy under this warranty is, at the choice of Morvane, the repair or replacement of the software or the refund of the price you paid for it. This warranty is void if a failure of the software results from accident, abuse or misapplication.\n"
+    "Disclaimer of other warranties. Except for the limited warranty above, the software is provided \"as is\". Morvane disclaims all other warranties, express or implied, including the implied warranties of merchantability, fitness for a particular purpose and non-infringement, and does not warrant that the software will be free of errors or that it will run without interruption.\n"
+    "\n"
+    "Limitation of liability. To the extent permitted by law, Morvane shall in no event be liable for any indirect, incidental, special or consequential damages, including lost profits, lost data, lost recordings or the cost of substitute goods, arising out of the use of or the inability to use the software, even if Morvane has been advised of the possibility of such damages. The total liability of Morvane shall not exceed the price that you paid for the software.\n"
+    "\n"
+    "Beta, test and demonstration software. Software that Morvane marks or supplies as a beta, test, preview or demonstration version is excluded from the limited warranty above and is provided \"as is\" only, for evaluation, without any warranty or support obligation of Morvane.\n"
+    "\n"
+    "Term and termination. This agreement is effective until terminated. It terminates automatically if you fail to comply with any of its terms. Upon termination you must stop using the software and destroy every copy of it. The sections on confidentiality, disclaimer of warranties, limitation of liability and governing law survive termination.\n"
+    "Export control. You agree to comply with all export and re-export laws and regulations that apply to the software, and not to export or re-export it to any country, person or entity to which such laws forbid its export.\n"
+    "\n"
+    "Governing law. This agreement is governed by the laws of the country in which Morvane has its registered office, without regard to its conflict of law rules. If any term of this agreement is held invalid, the remaining terms stay in effect. This agreement is the entire agreement between you and Morvane concerning the software.");

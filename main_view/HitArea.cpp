@@ -1,0 +1,16 @@
+#include "main_view/HitArea.h"
+
+namespace dravel
+{
+    void HitArea::create (std::unique_ptr<juce::TextButton>& slot,
+                          const juce::String& name,
+                          juce::Component& owner,
+                          juce::Button::Listener& listener)
+    {
+        slot = std::make_unique<juce::TextButton>();
+        owner.addAndMakeVisible (*slot);
+        slot->setName (name);
+        slot->setAlpha (0.0f);
+        slot->addListener (&listener);
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace dravel
+{
+
+/*  The small XML file that all of the maker's installers share for their three
+    install folders. Its root element carries one attribute per format and a
+    note for people who open the file by hand; the installer never reads the note.
+
+    Every write goes through write(), so that the text layout stays the same
+    whichever installer last touched the file.
+*/
+class SettingsFile
+{
+public:
+    static constexpr const char* fileName = "DravelSettings.txt";
+    static constexpr const char* rootElementName = "Dravel_Settings";
+    static constexpr const char* noteAttribute = "Important_Note:";
+
+    static constexpr const char* settingsNote =
+        "These are the paths that all Morvane installers will use for their respective formats. "
+        "Edit them to personal taste, but keep in mind that some formats have specific homes. "
+        "Use this feature at your own risk; follow the naming and separator conventions exactly as you see them, "
+        "or you could end up with unintended consequences. "
+        "If you delete this file, the next time you run the Dravel for any MV product, "
+        "a new one with the default locations will be written.";
+
+    // Indexed by format: 0 VST3, 1 CLAP, 2 AAX.
+    static constexpr int numFormats = 3;
+    static constexpr const char* formatKeys[numFormats] = { "VST3_Path", "CLAP_Path", "AAX_Path" };
+
+    /** The format index of a key, compared whole and case-sensitively; -1 for any other text. */
+    static int formatIndexForKey (const juce::String& key);
+
+    /** The settings file inside the maker's folder. */
+    static juce::File locate (const juce::File& settingsFolder);
+
+    /** Start-up: takes the folders from an existing file (creating the folders it
+        names), or writes a new file holding the folders already in formatFolders.
+        Every failure is silent. */
+    static void applyAtStartup (const juce::File& settingsFolder, juce::File (&formatFolders)[numFormats]);
+
+    /** The root element of a well-formed file; null for a missing, unreadable or
+        malformed file, or for a folder of that name. */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    /** Writes the document with JUCE's default text format, through a temporary
+        file beside the target. A folder in the file's place is never replaced. */
+    static bool write (const juce::XmlElement& document, const juce::File& file);
+
+    /** Rereads the file, sets one attribute (in place, or appended after the others)
+        and writes the whole document back. A file that is missing or does not parse
+        is left alone. Returns whether the file was written. */
+    static bool setKey (const juce::File& file, const juce::String& key, const juce::String& value);
+
+private:
+    SettingsFile() = delete;
+};
+
+} // namespace dravel

@@ -1,0 +1,349 @@
+#include "main_view/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+using dravel::SettingsFile;
+
+namespace
+{
+
+const char* const note =
+    "These are the paths that all Morvane installers will use for their respective formats. "
+    "Edit them to personal taste, but keep in mind that some formats have specific homes. "
+    "Use this feature at your own risk; follow the naming and separator conventions exactly as you see them, "
+    "or you could end up with unintended consequences. "
+    "If you delete this file, the next time you run the Dravel for any MV product, "
+    "a new one with the default locations will be written.";
+
+const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+
+// Continuation lines of a wrapped "Dravel_Settings" element: one blank more than the name is long.
+const juce::String indent = juce::String::repeatedString (" ", 16);
+
+juce::String bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    f.loadFileAsData (data);
+    return data.toString();
+}
+
+// Unlike replaceWithData, which deletes the file when given nothing, this
+// leaves an empty file for empty text.
+void writeBytes (const juce::File& f, const juce::String& text)
+{
+    ASSERT_TRUE (f.deleteFile());
+    juce::FileOutputStream out (f);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = juce::File (DRAVEL_TEST_BUILD_DIR).getChildFile ("test-tmp")
+                   .getChildFile (juce::String ("SettingsFile-") + info->name());
+        root.deleteRecursively();
+        ASSERT_TRUE (root.createDirectory().wasOk());
+
+        makerFolder = root.getChildFile ("Morvane");
+        settingsFile = makerFolder.getChildFile ("DravelSettings.txt");
+
+        for (int i = 0; i < 3; ++i)
+            defaults[i] = root.getChildFile ("Defaults").getChildFile (juce::String (i));
+
+        resetFolders();
+    }
+
+    void TearDown() override
+    {
+        root.deleteRecursively();
+    }
+
+    void resetFolders()
+    {
+        for (int i = 0; i < 3; ++i)
+            folders[i] = defaults[i];
+    }
+
+    void expectDefaultsKept()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (folders[i].getFullPathName(), defaults[i].getFullPathName()) << "format " << i;
+            EXPECT_FALSE (defaults[i].exists()) << "format " << i;
+        }
+    }
+
+    juce::File root, makerFolder, settingsFile;
+    juce::File defaults[3], folders[3];
+};
+
+// The layout every installer of the maker shares: with the Windows default
+// folders the two short attributes share the second element line.
+TEST_F (SettingsFileTest, WriteProducesTheSharedLayoutForTheDefaultFolders)
+{
+    juce::XmlElement element ("Dravel_Settings");
+    element.setAttribute (juce::Identifier ("Important_Note:"), SettingsFile::settingsNote);
+    element.setAttribute (juce::Identifier ("CLAP_Path"), "C:\\Program Files\\Common Files\\CLAP");
+    element.setAttribute (juce::Identifier ("VST3_Path"), "C:\\Program Files\\Common Files\\VST3");
+    element.setAttribute (juce::Identifier ("AAX_Path"), "C:\\Program Files\\Common Files\\Avid\\Audio\\Plug-Ins");
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    ASSERT_TRUE (SettingsFile::write (element, settingsFile));
+
+    const juce::String expected = declaration
+        + "<Dravel_Settings Important_Note:=\"" + note + "\"\r\n"
+        + indent + " CLAP_Path=\"C:\\Program Files\\Common Files\\CLAP\" VST3_Path=\"C:\\Program Files\\Common Files\\VST3\"\r\n"
+        + indent + " AAX_Path=\"C:\\Program Files\\Common Files\\Avid\\Audio\\Plug-Ins\"/>\r\n";
+
+    EXPECT_EQ (bytesOf (settingsFile), expected);
+}
+
+TEST_F (SettingsFileTest, FirstRunWritesTheFileButCreatesNoFolders)
+{
+    // Long enough that each attribute fills a line of its own, whatever the build folder.
+    const auto shared = root.getChildFile ("Shared plug-in folders for every format");
+    defaults[0] = shared.getChildFile ("VST3");
+    defaults[1] = shared.getChildFile ("CLAP");
+    defaults[2] = shared.getChildFile ("Avid/Audio/Plug-Ins");
+    resetFolders();
+    ASSERT_GT (defaults[1].getFullPathName().length(), 47);
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    SettingsFile::applyAtStartup (makerFolder, folders);
+
+    const juce::String expected = declaration
+        + "<Dravel_Settings Important_Note:=\"" + note + "\"\r\n"
+        + indent + " CLAP_Path=\"" + defaults[1].getFullPathName() + "\"\r\n"
+        + indent + " VST3_Path=\"" + defaults[0].getFullPathName() + "\"\r\n"
+        + indent + " AAX_Path=\"" + defaults[2].getFullPathName() + "\"/>\r\n";
+
+    EXPECT_EQ (bytesOf (settingsFile), expected);
+    expectDefaultsKept();
+    EXPECT_FALSE (shared.exists());
+    EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SettingsFileTest, FirstRunWithoutTheMakersFolderCreatesNothing)
+{
+    SettingsFile::applyAtStartup (makerFolder, folders);
+
+    expectDefaultsKept();
+    EXPECT_FALSE (makerFolder.exists());
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (SettingsFileTest, FoldersNamedInTheFileAreTakenAndCreated)
+{
+    const auto missingVst3 = root.getChildFile ("not/yet/there/VST3");
+    const auto existingClap = root.getChildFile ("CLAP");
+    const auto fileAsAax = root.getChildFile ("AAX");  // a file counts as existing and stays a file
+    ASSERT_TRUE (existingClap.createDirectory().wasOk());
+    ASSERT_TRUE (fileAsAax.replaceWithText ("stray"));
+
+    // The root's name is not looked at, and child elements don't get in the way.
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    const auto content = "<Some_Other_Root AAX_Path=\"" + fileAsAax.getFullPathName()
+                       + "\" VST3_Path=\"" + missingVst3.getFullPathName()
+                       + "\" CLAP_Path=\"" + existingClap.getFullPathName() + "\"><extra/></Some_Other_Root>";
+    writeBytes (settingsFile, content);
+
+    SettingsFile::applyAtStartup (makerFolder, folders);
+
+    EXPECT_EQ (folders[0].getFullPathName(), missingVst3.getFullPathName());
+    EXPECT_EQ (folders[1].getFullPathName(), existingClap.getFullPathName());
+    EXPECT_EQ (folders[2].getFullPathName(), fileAsAax.getFullPathName());
+    EXPECT_TRUE (missingVst3.isDirectory());
+    EXPECT_TRUE (existingClap.isDirectory());
+    EXPECT_TRUE (fileAsAax.existsAsFile());
+    EXPECT_EQ (bytesOf (settingsFile), content);
+}
+
+TEST_F (SettingsFileTest, MissingOrMiscasedKeyGivesAnEmptyFolderAndTheFileIsNotRepaired)
+{
+    const auto aax = root.getChildFile ("AAX");
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    const auto content = "<Dravel_Settings vst3_path=\"" + root.getChildFile ("lower").getFullPathName()
+                       + "\" AAX_Path=\"" + aax.getFullPathName() + "\"/>";
+    writeBytes (settingsFile, content);
+
+    SettingsFile::applyAtStartup (makerFolder, folders);
+
+    EXPECT_EQ (folders[0].getFullPathName(), juce::String());
+    EXPECT_EQ (folders[1].getFullPathName(), juce::String());
+    EXPECT_EQ (folders[2].getFullPathName(), aax.getFullPathName());
+    EXPECT_TRUE (aax.isDirectory());
+    EXPECT_FALSE (root.getChildFile ("lower").exists());
+    EXPECT_EQ (bytesOf (settingsFile), content);
+}
+
+TEST_F (SettingsFileTest, MalformedFileIsNeverRewritten)
+{
+    const char* const malformed[] = {
+        "",
+        "just some text",
+        "<Dravel_Settings VST3_Path=\"/x",
+        "<?xml version=\"1.0\"?>",
+        "<a><b></a>",
+    };
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+
+    for (auto* content : malformed)
+    {
+        SCOPED_TRACE (content);
+        writeBytes (settingsFile, content);
+        resetFolders();
+
+        EXPECT_TRUE (SettingsFile::read (settingsFile) == nullptr);
+
+        SettingsFile::applyAtStartup (makerFolder, folders);
+        expectDefaultsKept();
+        EXPECT_EQ (bytesOf (settingsFile), juce::String (content));
+
+        EXPECT_FALSE (SettingsFile::setKey (settingsFile, "VST3_Path", "/picked"));
+        EXPECT_EQ (bytesOf (settingsFile), juce::String (content));
+        EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+// A folder in the file's place is no settings file: nothing reads from it, and
+// no write replaces it, not even when it is empty.
+TEST_F (SettingsFileTest, FolderInPlaceOfTheFileIsLeftAlone)
+{
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty folder" : "folder with a file in it");
+        makerFolder.deleteRecursively();
+        ASSERT_TRUE (settingsFile.createDirectory().wasOk());
+        const auto inside = settingsFile.getChildFile ("inside.txt");
+
+        if (! empty)
+        {
+            ASSERT_TRUE (inside.replaceWithText ("kept"));
+        }
+
+        resetFolders();
+        SettingsFile::applyAtStartup (makerFolder, folders);
+        expectDefaultsKept();
+
+        EXPECT_TRUE (SettingsFile::read (settingsFile) == nullptr);
+        EXPECT_FALSE (SettingsFile::write (juce::XmlElement ("Dravel_Settings"), settingsFile));
+        EXPECT_FALSE (SettingsFile::setKey (settingsFile, "VST3_Path", "/picked"));
+
+        EXPECT_TRUE (settingsFile.isDirectory());
+        EXPECT_EQ (inside.existsAsFile(), ! empty);
+        EXPECT_EQ (settingsFile.getNumberOfChildFiles (juce::File::findFilesAndDirectories), empty ? 0 : 1);
+        EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST_F (SettingsFileTest, SetKeyReplacesInPlaceOrAppendsAndKeepsTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+
+    const Case cases[] = {
+        { "existing key keeps its place; root name and child stay",
+          "<?xml version=\"1.0\"?>\n<Other_Root VST3_Path=\"/a\" CLAP_Path=\"/b\" AAX_Path=\"/c\"><Child note=\"kept\"/></Other_Root>\n",
+          "CLAP_Path", "/new clap",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+          "<Other_Root VST3_Path=\"/a\" CLAP_Path=\"/new clap\" AAX_Path=\"/c\">\r\n"
+          "  <Child note=\"kept\"/>\r\n"
+          "</Other_Root>\r\n" },
+        { "missing key goes after the others",
+          "<Dravel_Settings Important_Note:=\"n\" VST3_Path=\"/a\" CLAP_Path=\"/b\"/>",
+          "AAX_Path", "/c",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+          "<Dravel_Settings Important_Note:=\"n\" VST3_Path=\"/a\" CLAP_Path=\"/b\" AAX_Path=\"/c\"/>\r\n" },
+        { "an attribute of exactly sixty bytes keeps the next one on its line",
+          "<Dravel_Settings VST3_Path=\"/a\" CLAP_Path=\"/b\"/>",
+          "VST3_Path", "/a folder whose attribute takes sixty bytes....",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+          "<Dravel_Settings VST3_Path=\"/a folder whose attribute takes sixty bytes....\" CLAP_Path=\"/b\"/>\r\n" },
+        { "one byte more moves the next attribute to a new line",
+          "<Dravel_Settings VST3_Path=\"/a\" CLAP_Path=\"/b\"/>",
+          "VST3_Path", "/a folder whose attribute takes sixty-one bytes.",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+          "<Dravel_Settings VST3_Path=\"/a folder whose attribute takes sixty-one bytes.\"\r\n"
+          "                 CLAP_Path=\"/b\"/>\r\n" },
+        { "an escaped value counts with its references",
+          "<Dravel_Settings VST3_Path=\"/a\" CLAP_Path=\"/b\"/>",
+          "VST3_Path", "/&&&&&&&&&&",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+          "<Dravel_Settings VST3_Path=\"/&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;\"\r\n"
+          "                 CLAP_Path=\"/b\"/>\r\n" },
+    };
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeBytes (settingsFile, c.before);
+
+        EXPECT_TRUE (SettingsFile::setKey (settingsFile, c.key, c.value));
+        EXPECT_EQ (bytesOf (settingsFile), juce::String (c.after));
+        EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST_F (SettingsFileTest, SetKeyNeverCreatesAMissingFile)
+{
+    EXPECT_FALSE (SettingsFile::setKey (settingsFile, "VST3_Path", "/picked"));
+    EXPECT_FALSE (makerFolder.exists());
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    EXPECT_FALSE (SettingsFile::setKey (settingsFile, "VST3_Path", "/picked"));
+    EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (SettingsFileTest, UnusualCharactersAreEscapedAndReadBack)
+{
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+
+    // Characters that must not reach the file as they are, all in one value.
+    const auto value = "/Plug-Ins ^`" + u (0xdc) + " & <x> \"q\" 'a' " + u (0x1d11e) + "\ttab\r\n";
+    const juce::String escaped = "/Plug-Ins &#94;&#96;&#220; &amp; &lt;x&gt; &quot;q&quot; 'a' &#119070;&#9;tab&#13;&#10;";
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    writeBytes (settingsFile, "<Dravel_Settings/>");
+    ASSERT_TRUE (SettingsFile::setKey (settingsFile, "VST3_Path", value));
+
+    EXPECT_EQ (bytesOf (settingsFile), declaration + "<Dravel_Settings VST3_Path=\"" + escaped + "\"/>\r\n");
+
+    auto readBack = SettingsFile::read (settingsFile);
+    ASSERT_TRUE (readBack != nullptr);
+    EXPECT_EQ (readBack->getStringAttribute ("VST3_Path"), value);
+
+    // A picked folder with such a name reaches the next start as the same folder.
+    const auto picked = root.getChildFile ("Plug-Ins ^`" + u (0xdc) + " " + u (0x1d11e));
+    ASSERT_TRUE (SettingsFile::setKey (settingsFile, "VST3_Path", picked.getFullPathName()));
+    EXPECT_TRUE (bytesOf (settingsFile).contains ("Plug-Ins &#94;&#96;&#220; &#119070;\"/>"));
+
+    SettingsFile::applyAtStartup (makerFolder, folders);
+    EXPECT_EQ (folders[0].getFullPathName(), picked.getFullPathName());
+    EXPECT_TRUE (picked.isDirectory());
+}
+
+TEST_F (SettingsFileTest, KeysMatchTheirFormatsExactly)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "VST3_Path", 0 }, { "CLAP_Path", 1 }, { "AAX_Path", 2 },
+        { "vst3_path", -1 }, { "Important_Note:", -1 }, { "", -1 },
+    };
+
+    for (auto& [key, index] : cases)
+        EXPECT_EQ (SettingsFile::formatIndexForKey (key), index) << key;
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+# Shared steps of the whole-program tests: a private X server with a window
+# manager, the real executable against a temporary system root, and helpers to
+# drive and photograph it. Source this file; call program_setup first.
+set -euo pipefail
+
+program_setup ()
+{
+    APP="$1"
+    BUILD_DIR="$2"
+    TEST_NAME="$3"
+
+    WORK="$BUILD_DIR/test-tmp/program/$TEST_NAME"
+    SHOTS="$BUILD_DIR/screenshots"
+    rm -rf "$WORK"
+    mkdir -p "$WORK/root/ProgramData" "$WORK/root/Temp" "$WORK/root/Common Files" "$SHOTS"
+
+    export DRAVEL_SYSTEM_ROOT="$WORK/root"
+    export HOME="$WORK/home"
+    mkdir -p "$HOME"
+
+    APP_PID=""
+    XVFB_PID=""
+    WM_PID=""
+    trap program_teardown EXIT
+
+    # Let the server pick a free display number and tell us which.
+    local fifo="$WORK/displayfd"
+    mkfifo "$fifo"
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local number
+    read -r -t 20 number <"$fifo"
+    export DISPLAY=":$number"
+
+    openbox >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    wait_until 20 "wmctrl -m >/dev/null 2>&1"
+}
+
+program_teardown ()
+{
+    local status=$?
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    exit $status
+}
+
+fail ()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# wait_until SECONDS COMMAND: polls COMMAND every 0.1 s until it succeeds.
+wait_until ()
+{
+    local deadline=$(( $(date +%s) + $1 ))
+    while ! eval "$2"; do
+        [ "$(date +%s)" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+start_app ()
+{
+    "$APP" "$@" >"$WORK/app.log" 2>&1 &
+    APP_PID=$!
+    wait_until 30 "xdotool search --name '^mv_installer\$' >/dev/null 2>&1" \
+        || fail "no window titled mv_installer appeared"
+    WINDOW=$(xdotool search --name '^mv_installer$' | head -n 1)
+    # Give the window manager a moment to map and place it.
+    wait_until 10 "xdotool getwindowgeometry $WINDOW >/dev/null 2>&1"
+    sleep 1
+}
+
+# Prints "X Y W H" of the window's content area on the screen.
+window_geometry ()
+{
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+screenshot ()
+{
+    import -window root "$SHOTS/$1.png"
+    echo "screenshot: $SHOTS/$1.png"
+}
+
+# click_at X Y: clicks at a point given in the main view's own coordinates.
+click_at ()
+{
+    local x y w h
+    read -r x y w h < <(window_geometry)
+    xdotool mousemove $((x + $1)) $((y + $2)) sleep 0.2 click 1 sleep 0.3
+}
+
+# Colour of one pixel of the screen, as "R,G,B", at view coordinates.
+pixel_at ()
+{
+    local x y w h
+    read -r x y w h < <(window_geometry)
+    import -window root -crop "1x1+$((x + $1))+$((y + $2))" -depth 8 txt:- \
+        | tail -n 1 | sed -E 's/.*srgb\(([0-9]+),([0-9]+),([0-9]+)\).*/\1,\2,\3/'
+}
+
+close_app_and_expect_exit_code_0 ()
+{
+    wmctrl -i -c "$WINDOW"
+    local code=0
+    wait_until 20 "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not quit after its window was closed"
+    wait "$APP_PID" || code=$?
+    APP_PID=""
+    [ "$code" -eq 0 ] || fail "exit code $code"
+}
