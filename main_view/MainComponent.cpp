@@ -1,13 +1,56 @@
 #include "main_view/MainComponent.h"
 
+#include "BinaryData.h"
 #include "BuildSettings.h"
 #include "look_and_feel/Palette.h"
+#include "main_view/FormatState.h"
 #include "main_view/HitArea.h"
+#include "main_view/InstallEngine.h"
 #include "main_view/NameTables.h"
+#include "main_view/SettingsFile.h"
 
 namespace
 {
     const juce::String installerVersion ("1.3.0");
+
+    struct Archive
+    {
+        const char* data;
+        int size;
+    };
+
+    // Index-aligned with the formats: VST3, CLAP, AAX.
+    const Archive archives[] = {
+        { BinaryData::vst3_zip, BinaryData::vst3_zipSize },
+        { BinaryData::clap_zip, BinaryData::clap_zipSize },
+        { BinaryData::aax_zip, BinaryData::aax_zipSize },
+    };
+
+    std::unique_ptr<juce::Drawable> loadPicture (const char* data, int size)
+    {
+        return juce::Drawable::createFromImageData (data, (size_t) size);
+    }
+
+    std::unique_ptr<juce::Drawable> loadInkedPicture (const char* data, int size)
+    {
+        auto picture = loadPicture (data, size);
+        picture->replaceColour (juce::Colours::black, iconInk);
+        return picture;
+    }
+
+    juce::Colour withAlpha (juce::Colour colour, juce::uint8 alpha)
+    {
+        return colour.withAlpha (alpha);
+    }
+
+    // Page buttons and INSTALL: pressed, then hover, then at rest.
+    juce::Colour buttonFill (const juce::Button& button)
+    {
+        if (button.isMouseButtonDown())
+            return accentGreen;
+
+        return withAlpha (mutedText, button.isMouseOver() ? 0xBF : 0x80);
+    }
 }
 
 MainComponent::MainComponent()
@@ -18,6 +61,15 @@ MainComponent::MainComponent()
 MainComponent::MainComponent (const dravel::SystemFolders& folders)
     : systemFolders (folders)
 {
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+
+    formatIcons[0] = loadInkedPicture (BinaryData::icon_vst3_svg, BinaryData::icon_vst3_svgSize);
+    formatIcons[1] = loadInkedPicture (BinaryData::icon_clap_svg, BinaryData::icon_clap_svgSize);
+    formatIcons[2] = loadInkedPicture (BinaryData::icon_aax_svg, BinaryData::icon_aax_svgSize);
+    installIcon = loadInkedPicture (BinaryData::icon_install_svg, BinaryData::icon_install_svgSize);
+    logoIcon = loadPicture (BinaryData::logo_morvane_svg, BinaryData::logo_morvane_svgSize);
+    warningIcon = loadPicture (BinaryData::icon_warning_svg, BinaryData::icon_warning_svgSize);
+
     platformSuffix = " for Windows";
 
     const auto commonFiles = systemFolders.installRoot;
@@ -33,12 +85,14 @@ MainComponent::MainComponent (const dravel::SystemFolders& folders)
 
     settingsFolder = systemFolders.commonApplicationData.getChildFile ("Morvane");
 
+    dravel::SettingsFile::applyAtStartup (settingsFolder, formatFolders);
+
     for (int i = 0; i < 6; ++i)
         dravel::HitArea::create (pageButtons[i], pageNames[i], *this, *this);
 
     for (int i = 0; i < 3; ++i)
     {
-        formatSelected[i] = formatFolders[i].getChildFile (productName + formatExtensions[i]).exists();
+        formatSelected[i] = dravel::FormatState::isInstalled (formatFolders[i], productName, i);
         dravel::HitArea::create (formatButtons[i], formatNames[i], *this, *this);
     }
 
@@ -48,7 +102,7 @@ MainComponent::MainComponent (const dravel::SystemFolders& folders)
     helpLabel = std::make_unique<juce::Label>();
     addAndMakeVisible (*helpLabel);
     helpLabel->setJustificationType (juce::Justification::centred);
-    helpLabel->setColour (juce::Label::textColourId, mutedText.withAlpha ((juce::uint8) 0x80));
+    helpLabel->setColour (juce::Label::textColourId, withAlpha (mutedText, 0x80));
     helpLabel->setText (installerVersion, juce::dontSendNotification);
 
     setSize (600, 600);
@@ -68,11 +122,147 @@ juce::String MainComponent::displayProductName (const juce::String& name)
     return name.replaceFirstOccurrenceOf ("_", " ");
 }
 
+//==============================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
+    const auto u = layoutUnit;
+    const auto W = (float) getWidth();
+    const auto H = (float) getHeight();
+
     g.fillAll (darkBackground);
+
+    g.setColour (accentBlue);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 100.0f * u, u));
+
+    g.setColour (withAlpha (mutedText, 0x80));
+    const juce::Point<float> dot (W - 1.5f * u - 0.5f * u, H - 1.5f * u - 0.5f * u);
+    g.fillEllipse (dot.x, dot.y, u, u);
+    g.fillEllipse (dot.x, dot.y - 2.0f * u, u, u);
+    g.fillEllipse (dot.x - 2.0f * u, dot.y, u, u);
+
+    g.setFont (juce::Font (lookAndFeel.regularTypeface));
+
+    const juce::Rectangle<float> header (4.0f * u, 8.0f * u, W, 12.0f * u);
+    g.setColour (mutedText);
+    g.setFont (9.0f * u);
+    g.drawText (productName.toUpperCase() + " DEMO", header, juce::Justification::topLeft, true);
+
+    g.setFont (4.0f * u);
+    g.setColour (withAlpha (mutedText, 0x80));
+    g.drawText ("Version " + productVersion + platformSuffix, header, juce::Justification::bottomLeft, true);
+
+    // The logo is black at rest and shown light; recoloured only for this drawing.
+    logoIcon->replaceColour (juce::Colours::black, brightText);
+    logoIcon->drawWithin (g, { 4.0f * u, 2.5f * u, 26.7f * u, 3.7f * u },
+                          juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
+    logoIcon->replaceColour (brightText, juce::Colours::black);
+
+    g.setColour (withAlpha (mutedText, 0x80));
+    g.setFont (3.0f * u);
+    g.drawSingleLineText ("DRAVEL", (int) (75.0f * u), (int) (4.0f * u), juce::Justification::left);
+    g.setFont (2.0f * u);
+    g.drawSingleLineText ("v" + installerVersion, (int) (75.0f * u), (int) (6.0f * u), juce::Justification::left);
+
+    g.setColour (mutedText);
+    g.setFont (4.0f * u);
+    g.drawSingleLineText ("FORMATS", (int) (4.0f * u), (int) (26.0f * u), juce::Justification::left);
+    g.fillRect (juce::Rectangle<float> (4.0f * u, 27.5f * u, 92.0f * u, 0.25f * u));
+    g.drawSingleLineText ("EXTRAS", (int) (4.0f * u), (int) (70.0f * u), juce::Justification::left);
+    g.fillRect (juce::Rectangle<float> (4.0f * u, 71.5f * u, 92.0f * u, 0.25f * u));
+
+    g.setFont (2.25f * u);
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto r = pageButtons[i]->getBounds().toFloat();
+        g.setColour (buttonFill (*pageButtons[i]));
+        g.fillRoundedRectangle (r, 0.5f * u);
+        g.setColour (darkBackground);
+        g.drawText (pageNames[i], r, juce::Justification::centred, true);
+    }
+
+    {
+        const auto r = installButton->getBounds().toFloat();
+        g.setColour (buttonFill (*installButton));
+        g.fillRoundedRectangle (r, u);
+        installIcon->drawWithin (g, r.reduced (1.5f * u), juce::RectanglePlacement::centred, 1.0f);
+        g.setColour (mutedText);
+        g.drawText (shiftHeld ? "UNINSTALL" : "INSTALL", r.withY (r.getY() + 3.5f * u),
+                    juce::Justification::centredBottom, true);
+    }
+
+    if (installDone)
+        paintFinalScreen (g, u);
+    else
+        paintFormatTiles (g, u);
 }
 
+void MainComponent::paintFinalScreen (juce::Graphics& g, float u)
+{
+    const juce::Rectangle<float> area (4.0f * u, 28.0f * u, 92.0f * u, 38.0f * u);
+    const auto pictureArea = area.reduced (12.0f * u);
+
+    if (failedFormats.isEmpty())
+    {
+        installIcon->replaceColour (iconInk, accentGreen);
+        installIcon->drawWithin (g, pictureArea, juce::RectanglePlacement::centred, 1.0f);
+        installIcon->replaceColour (accentGreen, iconInk);
+    }
+    else
+    {
+        warningIcon->drawWithin (g, pictureArea, juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    g.setFont (juce::Font (lookAndFeel.regularTypeface).withHeight (8.0f * u));
+    g.setColour (failedFormats.isEmpty() ? brightText : accentOrange);
+    g.drawText (failedFormats.isEmpty() ? juce::String ("SUCCESS!") : "FAILED: " + failedFormats.joinIntoString (", "),
+                area, juce::Justification::centredBottom, true);
+}
+
+void MainComponent::paintFormatTiles (juce::Graphics& g, float u)
+{
+    {
+        const auto r = selectAllButton->getBounds().toFloat();
+        const auto pressed = selectAllButton->isMouseButtonDown();
+        g.setFont (2.7f * u);
+        g.setColour (pressed ? accentGreen : withAlpha (mutedText, 0x1A));
+        g.fillRoundedRectangle (r, u);
+        g.setColour (pressed ? iconInk : mutedText);
+        g.drawText ("SELECT ALL", r, juce::Justification::centred, true);
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto state = dravel::FormatState::read (formatFolders[i], productName, productVersion, i);
+        const auto r = formatButtons[i]->getBounds().toFloat();
+        const auto hovered = formatButtons[i]->isMouseOver();
+
+        if (state.installed)
+            g.setColour (withAlpha (state.needsUpdate ? accentOrange : accentBlue, hovered ? 0xFF : 0xE6));
+        else
+            g.setColour (withAlpha (mutedText, hovered ? 0x80 : 0x59));
+
+        g.fillRoundedRectangle (r, u);
+
+        if (formatSelected[i])
+        {
+            g.setColour (accentYellow);
+            g.drawRoundedRectangle (r, u, 0.5f * u);
+        }
+
+        // The text box keeps its full width after the shift past the icon, so
+        // long texts run on towards the tile's right edge before they shorten.
+        g.setColour (darkBackground);
+        const auto text = r.reduced (1.5f * u).translated (10.0f * u, 0.0f);
+        g.setFont (2.975f * u);
+        g.drawText (formatNames[i], text, juce::Justification::topLeft, true);
+        g.setFont (2.55f * u);
+        g.drawText (state.statusText, text, juce::Justification::bottomLeft, true);
+
+        formatIcons[i]->drawWithin (g, r.withWidth (10.0f * u).reduced (u), juce::RectanglePlacement::centred, 1.0f);
+    }
+}
+
+//==============================================================================
 void MainComponent::resized()
 {
     const auto u = (float) getWidth() * 0.01f;
@@ -99,13 +289,128 @@ void MainComponent::resized()
     formatButtons[1]->setBounds (round (51.0f * u), round (30.0f * u), round (45.0f * u), round (10.0f * u));
     formatButtons[2]->setBounds (round (4.0f * u), round (42.0f * u), round (45.0f * u), round (10.0f * u));
 
+    helpLabel->setFont (juce::Font (lookAndFeel.regularTypeface).withHeight (3.0f * u));
     helpLabel->setBounds (round (4.0f * u), round (90.0f * u), round (92.0f * u), round (3.0f * u));
 }
 
-void MainComponent::buttonClicked (juce::Button*)
+//==============================================================================
+void MainComponent::buttonClicked (juce::Button* button)
 {
+    const auto name = button->getName();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (name == formatNames[i])
+        {
+            formatSelected[i] = ! formatSelected[i];
+            repaint();
+            return;
+        }
+    }
+
+    if (name == "INSTALL")
+    {
+        installSelectedFormats();
+    }
+    else if (name == "SELECT_ALL")
+    {
+        for (auto& selected : formatSelected)
+            selected = true;
+
+        repaint();
+    }
 }
 
-void MainComponent::buttonStateChanged (juce::Button*)
+void MainComponent::installSelectedFormats()
 {
+    juce::StringArray failed;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (! formatSelected[i])
+            continue;
+
+        const auto bundleName = productName + formatExtensions[i];
+        const auto handled = shiftHeld
+                               ? dravel::InstallEngine::uninstall (formatFolders[i], bundleName)
+                               : dravel::InstallEngine::install (formatFolders[i], bundleName,
+                                                                 archives[i].data, (size_t) archives[i].size);
+        if (! handled)
+            failed.add (formatNames[i]);
+
+        formatSelected[i] = false;
+    }
+
+    failedFormats = failed;
+    installDone = true;
+
+    for (auto& formatButton : formatButtons)
+        formatButton->setVisible (false);
+
+    selectAllButton->setVisible (false);
+    installButton->setVisible (false);
+    repaint();
+}
+
+void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    // Shift, Ctrl, Alt and the macOS-only flag; mouse buttons are masked off.
+    const auto bits = modifiers.getRawFlags() & 0xF;
+    const auto changed = bits ^ lastModifierFlags;
+
+    if ((changed & 1) != 0)
+    {
+        shiftHeld = (bits & 1) != 0;
+        repaint();
+    }
+
+    for (const auto bit : { 2, 4, 8 })
+        if ((changed & bit) != 0)
+            repaint();
+
+    lastModifierFlags = bits;
+}
+
+void MainComponent::buttonStateChanged (juce::Button* button)
+{
+    if (! button->isMouseOver())
+    {
+        helpLabel->setText ({}, juce::dontSendNotification);
+        return;
+    }
+
+    static const std::pair<const char*, const char*> pageHints[] = {
+        { "EULA", "Click to read End-User License Agreement" },
+        { "MANUAL", "Click to open product manual in your web browser" },
+        { "WEBSITE", "Click to open product page on the Morvane website" },
+        { "SUPPORT", "Email and Discord support" },
+        { "SETTINGS", "Click to set the install folder for each format" },
+        { "CHANGES", "Click to view release notes" },
+    };
+
+    const auto name = button->getName();
+
+    for (const auto& [page, hint] : pageHints)
+    {
+        if (name == page)
+        {
+            helpLabel->setText (hint, juce::dontSendNotification);
+            return;
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (name == formatNames[i])
+        {
+            helpLabel->setText (dravel::FormatState::isInstalled (formatFolders[i], productName, i)
+                                    ? "Select to update " + name + " to " + productVersion
+                                    : "Select to install " + name,
+                                juce::dontSendNotification);
+            return;
+        }
+    }
+
+    if (name == "INSTALL")
+        helpLabel->setText ("Click to install selected. Shift-click to uninstall selected", juce::dontSendNotification);
 }

@@ -2,13 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "look_and_feel/CustomLookAndFeel.h"
 #include "platform/SystemFolders.h"
 
 // The installer's main view: draws the whole window itself and holds all of
 // its state. Its buttons are transparent hit areas told apart by name.
 //
-// The fields are public so that the tests can read the state they check; the
-// program itself touches them only from this class and its panels' callbacks.
+// The fields are public so that the tests can read and set the state they
+// check; the program itself changes them only from this class and from the
+// callbacks it hands its panels.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener
 {
@@ -18,6 +20,7 @@ public:
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override;
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
@@ -27,6 +30,8 @@ public:
     static juce::String displayProductName (const juce::String& name);
 
     int lastModifierFlags = 0;
+    // Declared before every component and picture, so it outlives them all.
+    CustomLookAndFeel lookAndFeel;
     float layoutUnit = 9.0f;
     juce::String productName;
     juce::String productVersion;
@@ -36,15 +41,26 @@ public:
     std::unique_ptr<juce::TextButton> installButton;
     std::unique_ptr<juce::TextButton> selectAllButton;
     std::unique_ptr<juce::Label> helpLabel;
+    std::unique_ptr<juce::Drawable> formatIcons[3];
+    std::unique_ptr<juce::Drawable> installIcon;
+    std::unique_ptr<juce::Drawable> logoIcon;
+    std::unique_ptr<juce::Drawable> warningIcon;
     juce::URL productPageUrl;
     juce::URL manualUrl;
     juce::File settingsFolder;
     bool shiftHeld = false;
     bool installDone = false;
+    // Names of the formats that the last INSTALL could not handle; the final
+    // screen says so instead of claiming success.
+    juce::StringArray failedFormats;
     bool formatSelected[3] = { false, false, false };
     juce::File formatFolders[3];
 
 private:
+    void installSelectedFormats();
+    void paintFinalScreen (juce::Graphics&, float u);
+    void paintFormatTiles (juce::Graphics&, float u);
+
     const dravel::SystemFolders systemFolders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

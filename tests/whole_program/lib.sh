@@ -63,16 +63,23 @@ wait_until ()
     done
 }
 
+# Finds the visible window titled mv_installer. xdotool gives up when a
+# window vanishes while it walks the tree, so the search is simply repeated.
+find_window ()
+{
+    WINDOW=$(xdotool search --onlyvisible --name '^mv_installer$' 2>/dev/null | head -n 1) || true
+    [ -n "$WINDOW" ] && xdotool getwindowgeometry "$WINDOW" >/dev/null 2>&1
+}
+
 start_app ()
 {
     "$APP" "$@" >"$WORK/app.log" 2>&1 &
     APP_PID=$!
-    wait_until 30 "xdotool search --name '^mv_installer\$' >/dev/null 2>&1" \
-        || fail "no window titled mv_installer appeared"
-    WINDOW=$(xdotool search --name '^mv_installer$' | head -n 1)
-    # Give the window manager a moment to map and place it.
-    wait_until 10 "xdotool getwindowgeometry $WINDOW >/dev/null 2>&1"
+    wait_until 30 find_window || fail "no window titled mv_installer appeared"
+    # JUCE may replace its native window while it sets it up; let it settle
+    # and the window manager place it, then take the window that stayed.
     sleep 1
+    wait_until 10 find_window || fail "the mv_installer window went away"
 }
 
 # Prints "X Y W H" of the window's content area on the screen.
