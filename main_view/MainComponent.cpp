@@ -374,11 +374,13 @@ void MainComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 void MainComponent::buttonStateChanged (juce::Button* button)
 {
     if (! button->isMouseOver())
-    {
         helpLabel->setText ({}, juce::dontSendNotification);
-        return;
-    }
+    else if (const auto hint = helpTextFor (button->getName()))
+        helpLabel->setText (*hint, juce::dontSendNotification);
+}
 
+std::optional<juce::String> MainComponent::helpTextFor (const juce::String& buttonName) const
+{
     static const std::pair<const char*, const char*> pageHints[] = {
         { "EULA", "Click to read End-User License Agreement" },
         { "MANUAL", "Click to open product manual in your web browser" },
@@ -388,29 +390,19 @@ void MainComponent::buttonStateChanged (juce::Button* button)
         { "CHANGES", "Click to view release notes" },
     };
 
-    const auto name = button->getName();
-
     for (const auto& [page, hint] : pageHints)
-    {
-        if (name == page)
-        {
-            helpLabel->setText (hint, juce::dontSendNotification);
-            return;
-        }
-    }
+        if (buttonName == page)
+            return juce::String (hint);
 
+    // Existence alone decides: an up-to-date bundle is offered an update too.
     for (int i = 0; i < 3; ++i)
-    {
-        if (name == formatNames[i])
-        {
-            helpLabel->setText (dravel::FormatState::isInstalled (formatFolders[i], productName, i)
-                                    ? "Select to update " + name + " to " + productVersion
-                                    : "Select to install " + name,
-                                juce::dontSendNotification);
-            return;
-        }
-    }
+        if (buttonName == formatNames[i])
+            return dravel::FormatState::isInstalled (formatFolders[i], productName, i)
+                       ? "Select to update " + buttonName + " to " + productVersion
+                       : "Select to install " + buttonName;
 
-    if (name == "INSTALL")
-        helpLabel->setText ("Click to install selected. Shift-click to uninstall selected", juce::dontSendNotification);
+    if (buttonName == "INSTALL")
+        return juce::String ("Click to install selected. Shift-click to uninstall selected");
+
+    return std::nullopt;
 }

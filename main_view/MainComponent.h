@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "look_and_feel/CustomLookAndFeel.h"
 #include "platform/SystemFolders.h"
 
@@ -25,6 +27,10 @@ public:
 
     void buttonClicked (juce::Button*) override;
     void buttonStateChanged (juce::Button*) override;
+
+    // The help line's text for the button under the mouse; nothing for a
+    // button that leaves the text as it is.
+    std::optional<juce::String> helpTextFor (const juce::String& buttonName) const;
 
     // The product's name as shown: its first underscore becomes a blank.
     static juce::String displayProductName (const juce::String& name);

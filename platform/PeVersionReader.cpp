@@ -187,7 +187,7 @@ namespace
 
             resourceRva = u32At (directory);
 
-            if (resourceRva == 0 || u32At (directory + 4) == 0)
+            if (resourceRva == 0)
                 return false;
 
             juce::uint8 table[maxSections * sectionHeaderSize];

@@ -3,22 +3,11 @@
 #include "BuildSettings.h"
 #include "look_and_feel/Palette.h"
 #include "main_view/MainComponent.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/MainViewFixture.h"
 
 namespace
 {
-    class MainComponentTest : public ::testing::Test
-    {
-    protected:
-        dravel::test::TempFolder temp;
-        dravel::SystemFolders folders = dravel::SystemFolders::underRoot (temp.get());
-
-        juce::File installFolder (int format) const
-        {
-            const char* children[] = { "VST3", "CLAP", "Avid/Audio/Plug-Ins" };
-            return folders.installRoot.getChildFile (children[format]);
-        }
-    };
+    using MainComponentTest = dravel::test::MainViewFixture;
 }
 
 TEST_F (MainComponentTest, StartsWithTheProductConstantsAndDefaultFolders)
@@ -155,5 +144,6 @@ TEST_F (MainComponentTest, LayoutRoundsEachSinglePrecisionCoordinateOnce)
         }
 
         EXPECT_EQ (view.helpLabel->getBounds(), c.help) << c.width;
+        EXPECT_FLOAT_EQ (view.helpLabel->getFont().getHeight(), 3.0f * view.layoutUnit) << c.width;
     }
 }

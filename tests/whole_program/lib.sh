@@ -82,11 +82,16 @@ start_app ()
     wait_until 10 find_window || fail "the mv_installer window went away"
 }
 
-# Prints "X Y W H" of the window's content area on the screen.
+# Prints "X Y W H" of the window's content area on the screen. (xdotool's own
+# geometry counts the window manager's frame twice for reparented windows.)
 window_geometry ()
 {
-    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-    echo "$X $Y $WIDTH $HEIGHT"
+    xwininfo -id "$WINDOW" | awk '
+        /Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF }
+        /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
 }
 
 screenshot ()
@@ -120,4 +125,34 @@ close_app_and_expect_exit_code_0 ()
     wait "$APP_PID" || code=$?
     APP_PID=""
     [ "$code" -eq 0 ] || fail "exit code $code"
+}
+
+# mouse_to X Y: moves the pointer to a point in the main view's coordinates.
+mouse_to ()
+{
+    local x y w h
+    read -r x y w h < <(window_geometry)
+    xdotool mousemove $((x + $1)) $((y + $2)) sleep 0.4
+}
+
+# expect_pixel X Y R,G,B [TOLERANCE] [WHAT]: a screen pixel in view coordinates.
+expect_pixel ()
+{
+    local actual expected=$3 tolerance=${4:-3} what=${5:-pixel}
+    actual=$(pixel_at "$1" "$2")
+    local ar ag ab er eg eb
+    IFS=, read -r ar ag ab <<<"$actual"
+    IFS=, read -r er eg eb <<<"$expected"
+    local d
+    for d in $((ar - er)) $((ag - eg)) $((ab - eb)); do
+        [ "${d#-}" -le "$tolerance" ] || fail "$what is $actual, expected $expected"
+    done
+}
+
+# count_colour X Y W H RRGGBB: pixels of exactly that colour in a view area.
+count_colour ()
+{
+    local x y w h
+    read -r x y w h < <(window_geometry)
+    import -window root -crop "${3}x${4}+$((x + $1))+$((y + $2))" -depth 8 txt:- | grep -ci "#$5" || true
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dravel::bench
+{
+    // Prints what the console reporter prints and keeps each benchmark's median real
+    // time, so that a program can compare two benchmarks measured in the same run.
+    class MedianReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+            {
+                if (run.error_occurred)
+                    failed = true;
+                else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    medians[run.run_name.function_name] = run.GetAdjustedRealTime()
+                                                          / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            }
+        }
+
+        // Median seconds per iteration; 0 when the benchmark did not run or failed.
+        double secondsOf (const std::string& name) const
+        {
+            const auto found = medians.find (name);
+            return found != medians.end() ? found->second : 0.0;
+        }
+
+        bool anyFailed() const   { return failed; }
+
+        // Prints "<label>: <ratio> (<numerator> / <denominator>), target at most <limit>: met|MISSED"
+        // and tells whether the target was met.
+        bool reportRatio (const char* label, const std::string& numerator, const std::string& denominator, double limit) const
+        {
+            const auto top = secondsOf (numerator), bottom = secondsOf (denominator);
+
+            if (top <= 0.0 || bottom <= 0.0)
+            {
+                std::printf ("%s: not measured (%s or %s missing)\n", label, numerator.c_str(), denominator.c_str());
+                return false;
+            }
+
+            const auto ratio = top / bottom;
+            const bool met = ratio <= limit;
+            std::printf ("%s: %.3f (%s %.3f ms / %s %.3f ms), target at most %.2f: %s\n",
+                         label, ratio, numerator.c_str(), top * 1e3, denominator.c_str(), bottom * 1e3,
+                         limit, met ? "met" : "MISSED");
+            return met;
+        }
+
+    private:
+        std::map<std::string, double> medians;
+        bool failed = false;
+    };
+}

@@ -1,0 +1,59 @@
+#include "tests/support/MainViewFixture.h"
+
+namespace
+{
+    using HoverHelp = dravel::test::MainViewFixture;
+}
+
+TEST_F (HoverHelp, EachButtonHasItsHintAndSelectAllLeavesTheTextAlone)
+{
+    MainComponent view (folders);
+
+    const std::pair<const char*, const char*> hints[] = {
+        { "EULA", "Click to read End-User License Agreement" },
+        { "MANUAL", "Click to open product manual in your web browser" },
+        { "WEBSITE", "Click to open product page on the Morvane website" },
+        { "SUPPORT", "Email and Discord support" },
+        { "SETTINGS", "Click to set the install folder for each format" },
+        { "CHANGES", "Click to view release notes" },
+        { "INSTALL", "Click to install selected. Shift-click to uninstall selected" },
+        { "VST3", "Select to install VST3" },
+    };
+
+    for (const auto& [name, hint] : hints)
+        EXPECT_EQ (view.helpTextFor (name), juce::String (hint)) << name;
+
+    EXPECT_FALSE (view.helpTextFor ("SELECT_ALL").has_value());
+    EXPECT_FALSE (view.helpTextFor ("eula").has_value()) << "names are compared whole and case-sensitively";
+
+    // Shift turns the caption into UNINSTALL but not the hint.
+    view.modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (view.helpTextFor ("INSTALL"), juce::String ("Click to install selected. Shift-click to uninstall selected"));
+}
+
+TEST_F (HoverHelp, FormatHintsFollowTheBundleOnDiskAndTheCurrentFolder)
+{
+    MainComponent view (folders);
+    EXPECT_EQ (view.helpTextFor ("AAX"), juce::String ("Select to install AAX"));
+
+    // Any folder of the bundle's name counts, whatever it holds.
+    installFolder (2).getChildFile ("Orvik.aaxplugin").createDirectory();
+    EXPECT_EQ (view.helpTextFor ("AAX"), juce::String ("Select to update AAX to 1.4.0"));
+
+    const auto elsewhere = temp / "elsewhere";
+    view.formatFolders[2] = elsewhere;
+    EXPECT_EQ (view.helpTextFor ("AAX"), juce::String ("Select to install AAX"));
+
+    elsewhere.getChildFile ("Orvik.aaxplugin").create();
+    EXPECT_EQ (view.helpTextFor ("AAX"), juce::String ("Select to update AAX to 1.4.0"));
+}
+
+TEST_F (HoverHelp, TheVersionShowsUntilAButtonIsLeftThenTheLineEmpties)
+{
+    MainComponent view (folders);
+    EXPECT_EQ (view.helpLabel->getText(), "1.3.0");
+
+    // No mouse is over any button here, as after the mouse has left one.
+    view.buttonStateChanged (button (view, "EULA"));
+    EXPECT_EQ (view.helpLabel->getText(), "");
+}

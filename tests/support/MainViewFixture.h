@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "look_and_feel/Palette.h"
+#include "main_view/MainComponent.h"
+#include "tests/support/TempFolder.h"
+
+namespace dravel::test
+{
+    // A main view whose system folders all lie in a fresh temporary root.
+    class MainViewFixture : public ::testing::Test
+    {
+    protected:
+        TempFolder temp;
+        SystemFolders folders = SystemFolders::underRoot (temp.get());
+
+        juce::File installFolder (int format) const
+        {
+            const char* children[] = { "VST3", "CLAP", "Avid/Audio/Plug-Ins" };
+            return folders.installRoot.getChildFile (children[format]);
+        }
+
+        static juce::Button* button (MainComponent& view, const juce::String& name)
+        {
+            for (auto* child : view.getChildren())
+                if (child->getName() == name)
+                    return dynamic_cast<juce::Button*> (child);
+
+            ADD_FAILURE() << "no button " << name;
+            return nullptr;
+        }
+
+        static void click (MainComponent& view, const juce::String& name)
+        {
+            view.buttonClicked (button (view, name));
+        }
+
+        static juce::Image render (MainComponent& view)
+        {
+            juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (image);
+            view.paint (g);
+            return image;
+        }
+
+        // A palette colour drawn at an alpha byte over the dark background.
+        static juce::Colour over (juce::Colour colour, int alpha)
+        {
+            return darkBackground.overlaidWith (colour.withAlpha ((juce::uint8) alpha));
+        }
+
+        static ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+        {
+            const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+
+            if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
+                && close (actual.getBlue(), expected.getBlue()))
+                return ::testing::AssertionSuccess();
+
+            return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (false)
+                                                 << " is not near " << expected.toDisplayString (false);
+        }
+    };
+}
