@@ -3,11 +3,13 @@
 #include "BinaryData.h"
 #include "BuildSettings.h"
 #include "look_and_feel/Palette.h"
+#include "main_view/EulaText.h"
 #include "main_view/FormatState.h"
 #include "main_view/HitArea.h"
 #include "main_view/InstallEngine.h"
 #include "main_view/NameTables.h"
 #include "main_view/SettingsFile.h"
+#include "platform/DesktopLinks.h"
 
 namespace
 {
@@ -36,6 +38,41 @@ namespace
         auto picture = loadPicture (data, size);
         picture->replaceColour (juce::Colours::black, iconInk);
         return picture;
+    }
+
+    // Stores a newly built panel in its slot (destroying the one held before
+    // only after the new one is stored), lays it over the whole view and keeps
+    // it in front. prepare runs once the panel has the view's layout unit and
+    // before its first layout.
+    template <typename Panel, typename Prepare>
+    void host (juce::Component& view, float layoutUnit, std::unique_ptr<Panel>& slot,
+               std::unique_ptr<Panel> panel, Prepare&& prepare)
+    {
+        slot = std::move (panel);
+        view.addAndMakeVisible (*slot);
+        slot->layoutUnit = layoutUnit;
+        prepare (*slot);
+        slot->setBounds (view.getBounds());
+        slot->setAlwaysOnTop (true);
+    }
+
+    template <typename Panel>
+    void host (juce::Component& view, float layoutUnit, std::unique_ptr<Panel>& slot, std::unique_ptr<Panel> panel)
+    {
+        host (view, layoutUnit, slot, std::move (panel), [] (Panel&) {});
+    }
+
+    // Held panels, shown or closed, follow the view's size; the release notes
+    // keep the layout they were opened with.
+    template <typename Panel>
+    void refit (juce::Component& view, float layoutUnit, const std::unique_ptr<Panel>& panel)
+    {
+        if (panel == nullptr)
+            return;
+
+        panel->layoutUnit = layoutUnit;
+        panel->setBounds (view.getBounds());
+        panel->setAlwaysOnTop (true);
     }
 
     juce::Colour withAlpha (juce::Colour colour, juce::uint8 alpha)
@@ -291,12 +328,22 @@ void MainComponent::resized()
 
     helpLabel->setFont (juce::Font (lookAndFeel.regularTypeface).withHeight (3.0f * u));
     helpLabel->setBounds (round (4.0f * u), round (90.0f * u), round (92.0f * u), round (3.0f * u));
+
+    refit (*this, u, eulaPanel);
+    refit (*this, u, supportPanel);
+    refit (*this, u, settingsPanel);
 }
 
 //==============================================================================
 void MainComponent::buttonClicked (juce::Button* button)
 {
     const auto name = button->getName();
+
+    if (pageNames.contains (name))
+    {
+        openPage (name);
+        return;
+    }
 
     for (int i = 0; i < 3; ++i)
     {
@@ -319,6 +366,55 @@ void MainComponent::buttonClicked (juce::Button* button)
 
         repaint();
     }
+}
+
+void MainComponent::openPage (const juce::String& name)
+{
+    if (name == "EULA")
+    {
+        host (*this, layoutUnit, eulaPanel, std::make_unique<panel_eula> (eulaText));
+    }
+    else if (name == "WEBSITE")
+    {
+        dravel::DesktopLinks::open (productPageUrl);
+    }
+    else if (name == "MANUAL")
+    {
+        dravel::DesktopLinks::open (manualUrl);
+    }
+    else if (name == "SUPPORT")
+    {
+        host (*this, layoutUnit, supportPanel, std::make_unique<panel_support>(),
+              [this] (panel_support& panel)
+              {
+                  panel.productName = productName;
+                  panel.productVersion = productVersion;
+              });
+    }
+    else if (name == "SETTINGS")
+    {
+        host (*this, layoutUnit, settingsPanel,
+              std::make_unique<panel_settings> (dravel::SettingsFile::locate (settingsFolder),
+                                                [this] (const juce::String& key, const juce::String& path)
+                                                { onPathChanged (key, path); }));
+    }
+    else if (name == "CHANGES")
+    {
+        const auto notes = juce::String::createStringFromData (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize);
+        host (*this, layoutUnit, changelogPanel, std::make_unique<panel_changelog> (notes, productName));
+    }
+}
+
+void MainComponent::onPathChanged (const juce::String& key, const juce::String& path)
+{
+    // The folder is taken as picked, neither created nor tested: the tiles
+    // show what lies there at the next paint.
+    const auto format = dravel::SettingsFile::formatIndexForKey (key);
+
+    if (format >= 0)
+        formatFolders[format] = juce::File (path);
+
+    repaint();
 }
 
 void MainComponent::installSelectedFormats()

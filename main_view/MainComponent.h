@@ -5,6 +5,10 @@
 #include <optional>
 
 #include "look_and_feel/CustomLookAndFeel.h"
+#include "panels/panel_changelog.h"
+#include "panels/panel_eula.h"
+#include "panels/panel_settings.h"
+#include "panels/panel_support.h"
 #include "platform/SystemFolders.h"
 
 // The installer's main view: draws the whole window itself and holds all of
@@ -46,6 +50,10 @@ public:
     std::unique_ptr<juce::TextButton> formatButtons[3];
     std::unique_ptr<juce::TextButton> installButton;
     std::unique_ptr<juce::TextButton> selectAllButton;
+    std::unique_ptr<panel_eula> eulaPanel;
+    std::unique_ptr<panel_support> supportPanel;
+    std::unique_ptr<panel_settings> settingsPanel;
+    std::unique_ptr<panel_changelog> changelogPanel;
     std::unique_ptr<juce::Label> helpLabel;
     std::unique_ptr<juce::Drawable> formatIcons[3];
     std::unique_ptr<juce::Drawable> installIcon;
@@ -63,6 +71,8 @@ public:
     juce::File formatFolders[3];
 
 private:
+    void openPage (const juce::String& name);
+    void onPathChanged (const juce::String& key, const juce::String& path);
     void installSelectedFormats();
     void paintFinalScreen (juce::Graphics&, float u);
     void paintFormatTiles (juce::Graphics&, float u);

@@ -113,8 +113,7 @@ pixel_at ()
 {
     local x y w h
     read -r x y w h < <(window_geometry)
-    import -window root -crop "1x1+$((x + $1))+$((y + $2))" -depth 8 txt:- \
-        | tail -n 1 | sed -E 's/.*srgb\(([0-9]+),([0-9]+),([0-9]+)\).*/\1,\2,\3/'
+    import -window root -crop "1x1+$((x + $1))+$((y + $2))" -depth 8 rgb:- | od -An -tu1 | awk '{ print $1 "," $2 "," $3 }'
 }
 
 close_app_and_expect_exit_code_0 ()
@@ -155,4 +154,69 @@ count_colour ()
     local x y w h
     read -r x y w h < <(window_geometry)
     import -window root -crop "${3}x${4}+$((x + $1))+$((y + $2))" -depth 8 txt:- | grep -ci "#$5" || true
+}
+
+#==============================================================================
+# The Windows executable under Wine. Call wine_setup in place of program_setup;
+# start_app, window_geometry, click_at, pixel_at, screenshot and
+# close_app_and_expect_exit_code_0 then drive the Windows program as they drive
+# the native one. Windows' folders are reached through WINE_C, the prefix's C:
+# drive (e.g. "$WINE_C/ProgramData" is C:\ProgramData).
+
+# wine_setup EXE BUILD_DIR TEST_NAME: a private display as for program_setup,
+# and a fresh Wine prefix in the test's folder, made before the program starts.
+wine_setup ()
+{
+    [ -f "$1" ] || { echo "FAIL: no Windows executable at $1" >&2; exit 1; }
+    local exe
+    exe=$(realpath "$1")
+
+    program_setup "$exe" "$2" "wine/$3"
+    trap wine_teardown EXIT
+
+    export WINEPREFIX="$WORK/prefix"
+    export WINEDEBUG=-all
+    # No Mono or Gecko: nothing here is .NET or HTML, and their installers would
+    # ask on screen.
+    export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+    WINE_C="$WINEPREFIX/drive_c"
+
+    wineboot --init >"$WORK/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
+    [ -d "$WINE_C/ProgramData" ] || fail "the Wine prefix has no C:\\ProgramData"
+
+    # start_app runs "$APP"; let that be the executable under Wine.
+    APP="$WORK/run-under-wine.sh"
+    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$APP"
+    chmod +x "$APP"
+}
+
+wine_teardown ()
+{
+    local status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    (exit $status)
+    program_teardown
+}
+
+# Prints the Unix path of a folder that Windows names by an environment
+# variable of the Wine session, e.g. wine_folder TEMP.
+wine_folder ()
+{
+    local windows_path
+    windows_path=$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')
+    winepath -u "$windows_path" 2>/dev/null | sed 's:/$::'
+}
+
+# blend_over ARGB_HEX BACKGROUND_RGB_HEX: the colour, as "R,G,B", of a colour
+# with alpha painted over an opaque background, rounded to the nearest value.
+blend_over ()
+{
+    local c=$(( 16#$1 )) b=$(( 16#$2 ))
+    local a=$(( (c >> 24) & 255 )) out="" shift s d
+    for shift in 16 8 0; do
+        s=$(( (c >> shift) & 255 ))
+        d=$(( (b >> shift) & 255 ))
+        out+="$(( (s * a + d * (255 - a) + 127) / 255 )),"
+    done
+    echo "${out%,}"
 }
