@@ -358,22 +358,12 @@ int main (int argc, char** argv)
     for (auto* b : benchmarks)
         b->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2)->Repetitions (7)->DisplayAggregatesOnly();
 
-    std::vector<char*> args (argv, argv + argc);
-    std::string interleave ("--benchmark_enable_random_interleaving=true");
-    args.insert (args.begin() + 1, interleave.data());
-    int numArgs = (int) args.size();
+    dravel::bench::MedianReporter reporter;
 
-    benchmark::Initialize (&numArgs, args.data());
-
-    if (benchmark::ReportUnrecognizedArguments (numArgs, args.data()))
+    if (! reporter.runInterleaved (argc, argv))
         return 2;
 
-    dravel::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-
     const bool replacedWhole = ! replaceRoot.exists() || complete (replaceRoot);
-    scratch.deleteRecursively();
 
     std::printf ("\n");
     const bool fast = reporter.reportRatio ("install over installed bundles / unzip",
@@ -388,6 +378,7 @@ int main (int argc, char** argv)
     std::fflush (stdout);
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     const bool lean = run ({ self, peakMemoryChildFlag }, {}, true) == 0;
+    scratch.deleteRecursively();
 
     return fast && lean && replacedWhole && ! reporter.anyFailed() ? 0 : 1;
 }

@@ -108,21 +108,11 @@ int main (int argc, char** argv)
             ->MinTime (0.05)
             ->DisplayAggregatesOnly();
 
-    // The two sizes take turns in many short runs, so that a slow spell of the machine
-    // hits both alike.
-    std::vector<char*> args (argv, argv + argc);
-    std::string interleave ("--benchmark_enable_random_interleaving=true");
-    args.insert (args.begin() + 1, interleave.data());
-    int numArgs = (int) args.size();
-
-    benchmark::Initialize (&numArgs, args.data());
-
-    if (benchmark::ReportUnrecognizedArguments (numArgs, args.data()))
-        return 2;
-
+    // The two sizes take turns in many short runs.
     dravel::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
+
+    if (! reporter.runInterleaved (argc, argv))
+        return 2;
     scratch.deleteRecursively();
 
     std::printf ("\n");

@@ -37,6 +37,26 @@ namespace dravel::bench
 
         bool anyFailed() const   { return failed; }
 
+        // Runs every registered benchmark, the cases taking turns at random so
+        // that a slow spell of the machine hits them alike. Returns false when
+        // the command line held arguments that the library does not know.
+        bool runInterleaved (int argc, char** argv)
+        {
+            std::vector<char*> args (argv, argv + argc);
+            std::string interleave ("--benchmark_enable_random_interleaving=true");
+            args.insert (args.begin() + 1, interleave.data());
+            int numArgs = (int) args.size();
+
+            benchmark::Initialize (&numArgs, args.data());
+
+            if (benchmark::ReportUnrecognizedArguments (numArgs, args.data()))
+                return false;
+
+            benchmark::RunSpecifiedBenchmarks (this);
+            benchmark::Shutdown();
+            return true;
+        }
+
         // Prints "<label>: <ratio> (<numerator> / <denominator>), target at most <limit>: met|MISSED"
         // and tells whether the target was met.
         bool reportRatio (const char* label, const std::string& numerator, const std::string& denominator, double limit) const

@@ -122,7 +122,7 @@ void panel_settings::buttonClicked (juce::Button* button)
     const auto row = std::atoi (name.substring (6).toRawUTF8());
 
     const juce::File shown (pathEditors[(size_t) row]->getText());
-    lastChooserStart = shown.exists() ? shown : juce::File();
+    lastChooserStart = shown.isDirectory() ? shown : juce::File();
     lastChooserTitle = "Choose the " + rows[row].label + " install folder";
 
     // The new chooser exists before the old one goes; destroying the old one

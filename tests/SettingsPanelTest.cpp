@@ -320,6 +320,7 @@ TEST_F (SettingsPanelTest, RowsFollowARunningTotalRoundedOncePerRow)
     const struct { int width; int y[3]; int height, fieldX, fieldWidth, browseX, browseWidth; } cases[] = {
         { 600, { 96, 135, 174 }, 30, 132, 336, 480, 96 },
         { 650, { 104, 146, 188 }, 32, 143, 364, 520, 104 },   // 146.25, 188.5 and 32.5
+        { 625, { 100, 141, 181 }, 31, 138, 350, 500, 100 },   // 140.625, 181.25; a rounded step would give 182
     };
 
     for (const auto& c : cases)

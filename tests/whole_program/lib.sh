@@ -207,6 +207,55 @@ wine_folder ()
     winepath -u "$windows_path" 2>/dev/null | sed 's:/$::'
 }
 
+# wine_bundle FORMAT / wine_plugin_file FORMAT (VST3, CLAP or AAX): where the
+# plug-in's bundle and the file carrying its version lie in Windows' default
+# install folders.
+wine_bundle ()
+{
+    local common="$WINE_C/Program Files/Common Files"
+    case "$1" in
+        VST3) echo "$common/VST3/Orvik.vst3" ;;
+        CLAP) echo "$common/CLAP/Orvik.clap" ;;
+        AAX) echo "$common/Avid/Audio/Plug-Ins/Orvik.aaxplugin" ;;
+        *) fail "no format $1" ;;
+    esac
+}
+
+wine_plugin_file ()
+{
+    case "$1" in
+        VST3) echo "$(wine_bundle VST3)/Contents/x86_64-win/Orvik.vst3" ;;
+        CLAP) wine_bundle CLAP ;;
+        AAX) echo "$(wine_bundle AAX)/Contents/x64/Orvik.aaxplugin" ;;
+        *) fail "no format $1" ;;
+    esac
+}
+
+# wine_place_plugin FORMAT DLL: puts DLL in place as that format's plug-in file,
+# as if a bundle of that version were installed.
+wine_place_plugin ()
+{
+    local file
+    file=$(wine_plugin_file "$1")
+    mkdir -p "$(dirname "$file")"
+    cp "$2" "$file"
+}
+
+# colour_within ACTUAL EXPECTED TOLERANCE: both "R,G,B"; true when no channel
+# differs by more than TOLERANCE.
+colour_within ()
+{
+    local -a a e
+    IFS=, read -r -a a <<<"$1"
+    IFS=, read -r -a e <<<"$2"
+    [ ${#a[@]} -eq 3 ] || return 1
+    local i d
+    for i in 0 1 2; do
+        d=$(( a[i] - e[i] ))
+        [ "${d#-}" -le "$3" ] || return 1
+    done
+}
+
 # blend_over ARGB_HEX BACKGROUND_RGB_HEX: the colour, as "R,G,B", of a colour
 # with alpha painted over an opaque background, rounded to the nearest value.
 blend_over ()

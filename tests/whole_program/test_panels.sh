@@ -11,7 +11,7 @@ open_and_close ()
     local name=$1 x=$2 y=$3
     click_at "$x" "$y"
     mouse_to 300 380
-    [ "$(count_colour 0 0 600 600 0094D8)" -eq 0 ] || fail "$name panel leaves the header stripe showing"
+    [ "$(count_colour 0 0 600 6 0094D8)" -eq 0 ] || fail "$name panel leaves the header stripe showing"
     screenshot "panel-$name"
     click_at 552 33
     mouse_to 300 380

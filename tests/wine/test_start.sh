@@ -68,18 +68,7 @@ expect_icon ()
 {
     local actual
     actual=$(icon_pixel "$1" "$2")
-    expect_colour "$actual" "$3" 24 || fail "icon pixel ($1, $2) is $actual, expected about $3 ($4)"
-}
-expect_colour ()
-{
-    local -a a e
-    IFS=, read -r -a a <<<"$1"
-    IFS=, read -r -a e <<<"$2"
-    local i d
-    for i in 0 1 2; do
-        d=$(( a[i] - e[i] ))
-        [ "${d#-}" -le "$3" ] || return 1
-    done
+    colour_within "$actual" "$3" 24 || fail "icon pixel ($1, $2) is $actual, expected about $3 ($4)"
 }
 expect_icon 16 10 "0,148,216" "the arrow"
 expect_icon 16 25 "211,197,95" "the tray"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Uninstalling on Windows (Wine): installed formats start ticked; with CLAP unticked,
+# a click on INSTALL while Shift is held deletes the VST3 and AAX bundles and nothing
+# else. Closing the window ends the process with exit code 0 after the program has
+# removed "script.sh" from the user's temporary folder.
+#
+#   test_uninstall.sh <mv_installer.exe> <build folder> <fixture folder>
+source "$(dirname "$0")/../whole_program/lib.sh"
+wine_setup "$1" "$2" uninstall
+release_dll="$3/orvik-1.4.0.0.dll"
+[ -f "$release_dll" ] || fail "no fixture $release_dll"
+
+for format in VST3 CLAP AAX; do
+    wine_place_plugin $format "$release_dll"
+done
+touch "$(wine_bundle VST3)/desktop.ini"
+neighbour="$(dirname "$(wine_bundle VST3)")/Another.vst3"
+touch "$neighbour"
+
+temp=$(wine_folder TEMP)
+[ -d "$temp" ] || fail "no temporary folder for the Wine user ($temp)"
+touch "$temp/script.sh"
+
+start_app
+mouse_to 300 380
+for point in "24 210" "306 210" "24 282"; do
+    expect_pixel $point "211,197,95" 2 "outline of an installed tile at ($point)"
+done
+
+click_at 441 210          # unticks CLAP
+mouse_to 300 380
+expect_pixel 306 210 "$(blend_over E60094D8 111111)" 2 "CLAP tile after unticking"
+
+mouse_to 546 471
+xdotool keydown shift sleep 0.4
+screenshot wine-uninstall-shift
+xdotool click 1 sleep 0.4 keyup shift sleep 0.3
+
+wait_until 20 "[ ! -e '$(wine_bundle VST3)' ] && [ ! -e '$(wine_bundle AAX)' ]" \
+    || fail "Shift and INSTALL did not remove the VST3 and AAX bundles"
+cmp -s "$release_dll" "$(wine_bundle CLAP)" || fail "the unticked CLAP bundle was touched"
+[ -f "$neighbour" ] || fail "another plug-in in the VST3 folder was removed"
+[ -d "$WINE_C/Program Files/Common Files/Avid/Audio/Plug-Ins" ] || fail "the AAX folder itself was removed"
+
+close_app_and_expect_exit_code_0
+[ ! -e "$temp/script.sh" ] || fail "script.sh is still in the temporary folder"
+echo "wine uninstall: ok"
