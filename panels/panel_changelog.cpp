@@ -30,7 +30,7 @@ namespace
             case Heading1:  return { 5.0f, bold, bold, bold | italic, &brightText, 1.5f, 0.6f, 0.0f };
             case Heading2:  return { 4.0f, bold, bold, bold | italic, &brightText, 1.0f, 0.5f, 0.0f };
             case Heading3:  return { 3.5f, bold, bold, bold | italic, &brightText, 0.8f, 0.4f, 0.0f };
-            case Bullet:    return { 3.0f, plain, bold, italic, &mutedText, 0.0f, 0.0f, 4.0f };
+            case Bullet:    return { 3.0f, plain, bold, italic, &mutedText, 0.0f, 0.3f, 4.0f };
             case Paragraph:
             default:        return { 3.0f, plain, bold, italic, &mutedText, 0.0f, 0.3f, 0.0f };
         }
