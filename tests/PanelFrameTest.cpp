@@ -1,4 +1,5 @@
 #include "look_and_feel/Palette.h"
+#include "panels/panel_changelog.h"
 #include "panels/panel_eula.h"
 #include "panels/panel_settings.h"
 #include "panels/panel_support.h"
@@ -33,6 +34,7 @@ namespace
         panels.emplace_back ("licence", makePanel<panel_eula> (juce::String ("Terms.")));
         panels.emplace_back ("support", makePanel<panel_support>());
         panels.emplace_back ("settings", makePanel<panel_settings> (settingsFile, nullptr));
+        panels.emplace_back ("release notes", makePanel<panel_changelog> (juce::String ("Notes\n- one"), juce::String ("Orvik")));
         return panels;
     }
 

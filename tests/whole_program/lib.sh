@@ -177,12 +177,18 @@ wine_setup ()
     export WINEPREFIX="$WORK/prefix"
     export WINEDEBUG=-all
     # No Mono or Gecko: nothing here is .NET or HTML, and their installers would
-    # ask on screen.
-    export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+    # ask on screen. dxgi: see vblank_dxgi.c, made here and put into the prefix.
+    export WINEDLLOVERRIDES="mscoree=d;mshtml=d;dxgi=n"
     WINE_C="$WINEPREFIX/drive_c"
+
+    local here
+    here=$(dirname "${BASH_SOURCE[0]}")
+    x86_64-w64-mingw32-gcc -shared -O2 -s -Wall -Wextra -o "$WORK/dxgi.dll" "$here/../wine/vblank_dxgi.c" -ldxguid \
+        || fail "could not build the vertical-blank dxgi.dll"
 
     wineboot --init >"$WORK/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
     [ -d "$WINE_C/ProgramData" ] || fail "the Wine prefix has no C:\\ProgramData"
+    cp "$WORK/dxgi.dll" "$WINE_C/windows/system32/dxgi.dll"
 
     # start_app runs "$APP"; let that be the executable under Wine.
     APP="$WORK/run-under-wine.sh"
