@@ -38,8 +38,9 @@ target_link_libraries(dravel_core PUBLIC
     "${DRAVEL_WINDOWS_ZLIB}")
 
 # No MinGW runtime DLLs beside the executable: the C and C++ runtimes and the thread
-# library go into it, and it imports only what every Windows has.
-target_link_options(mv_installer PRIVATE -static)
+# library go into it, and it imports only what every Windows has. What ships carries
+# no symbol table (it would add about 4 MB).
+target_link_options(mv_installer PRIVATE -static $<$<NOT:$<CONFIG:Debug>>:-s>)
 
 #===================================================================================
 # The executable's resources. JUCE writes resources.rc with a version block of its

@@ -9,7 +9,7 @@
 # --test-tools also installs what the tests in tests/wine/ run it with (Wine, Xvfb, ...).
 # DRAVEL_JOBS sets the number of parallel compile jobs (default: all cores).
 #
-# Steps: install the Debian packages that are missing, cross-build static libpng and
+# Steps: install the Debian packages that are missing (scripts/install-packages.sh), cross-build static libpng and
 # libjpeg if the build folder has none yet (scripts/cross-deps.sh), configure with
 # cmake/mingw-w64-x86_64.cmake and build the target mv_installer.
 set -euo pipefail
@@ -25,28 +25,11 @@ fi
 build=$(realpath -m "${1:-$repo/build-windows}")
 jobs=${DRAVEL_JOBS:-$(nproc)}
 
-packages=(
-    cmake make pkg-config dpkg-dev
-    juce-modules-source fonts-dosis
-    zlib1g-dev g++
-    mingw-w64 libz-mingw-w64-dev
-    imagemagick librsvg2-bin
-)
+packages=(dpkg-dev libz-mingw-w64-dev librsvg2-bin)
 if [ "$test_tools" -eq 1 ]; then
-    packages+=(wine wine64 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick binutils-mingw-w64-x86-64)
+    packages+=(wine wine64 binutils-mingw-w64-x86-64)
 fi
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    # The package lists are usually fresh from the native build's set-up; fetch them
-    # only when they don't know a package.
-    apt-get install -y -q "${missing[@]}" || { apt-get update -q && apt-get install -y -q "${missing[@]}"; }
-fi
+bash "$repo/scripts/install-packages.sh" "${packages[@]}"
 
 DRAVEL_JOBS="$jobs" bash "$repo/scripts/cross-deps.sh" "$build"
 

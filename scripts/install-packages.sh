@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, everything the build, the program and the
-# tests use. Safe to run again; needs root.
+# tests use, plus any further packages named on the command line. Safe to run
+# again; needs root.
+#
+#   bash scripts/install-packages.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -12,6 +15,7 @@ packages=(
     mingw-w64
     clang libclang-rt-14-dev
     xvfb xauth openbox xdotool wmctrl x11-utils
+    "$@"
 )
 
 missing=()

@@ -136,4 +136,12 @@ for group in IDI_ICON1 IDI_ICON2; do
     done
 done
 
+# Both groups show the same picture: images of one size carry the same bytes.
+for image in ${group_images[IDI_ICON1]}; do
+    size=${image%%:*}
+    other=$(tr ' ' '\n' <<<"${group_images[IDI_ICON2]}" | grep "^$size:")
+    [ "$(resource_body "${image#*:}" 3)" = "$(resource_body "${other#*:}" 3)" ] \
+        || fail "IDI_ICON1 and IDI_ICON2 differ in their $size pixel image"
+done
+
 echo "resources: ok"
