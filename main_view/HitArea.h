@@ -14,5 +14,9 @@ namespace dravel
                             const juce::String& name,
                             juce::Component& owner,
                             juce::Button::Listener& listener);
+
+        // The look of a drawn button: green while pressed, brighter under the
+        // mouse, half transparent otherwise.
+        static juce::Colour fill (bool mouseDown, bool mouseOver);
     };
 }

@@ -80,13 +80,9 @@ namespace
         return colour.withAlpha (alpha);
     }
 
-    // Page buttons and INSTALL: pressed, then hover, then at rest.
     juce::Colour buttonFill (const juce::Button& button)
     {
-        if (button.isMouseButtonDown())
-            return accentGreen;
-
-        return withAlpha (mutedText, button.isMouseOver() ? 0xBF : 0x80);
+        return dravel::HitArea::fill (button.isMouseButtonDown(), button.isMouseOver());
     }
 }
 

@@ -58,9 +58,6 @@ namespace dravel
 
     juce::Colour PanelFrame::buttonFill (const juce::Button& button) const
     {
-        if (isMouseDownOnButton (button))
-            return accentGreen;
-
-        return mutedText.withAlpha ((juce::uint8) (isMouseOverButton (button) ? 0xBF : 0x80));
+        return HitArea::fill (isMouseDownOnButton (button), isMouseOverButton (button));
     }
 }
