@@ -27,5 +27,9 @@ public:
     juce::Typeface::Ptr semiboldTypeface;
 
 private:
+    // The typefaces made from the embedded font data. They are the ones above, except on
+    // Windows, where they keep the fonts registered with GDI for as long as the look lives.
+    juce::Typeface::Ptr regularRegistration, semiboldRegistration;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

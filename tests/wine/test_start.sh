@@ -42,6 +42,18 @@ expect_pixel 300 380 "17,17,17" 0 "the main view's background"
 expect_pixel 300 3 "0,148,216" 0 "the top stripe"
 expect_pixel 285 210 "$(blend_over 59AAA6A6 111111)" 2 "the VST3 tile, not installed"
 
+# The text is set in the embedded Dosis Book, not in a face that Windows substitutes
+# for a name it does not know. The title's ink, thresholded, as the native build draws
+# it through FreeType: 201 pixels wide, about 1910 pixels of ink. Liberation Sans
+# draws it about 304 wide with 3400 of ink; Dosis SemiBold 210 wide with 2880.
+read -r title_width title_ink < <(
+    import -window root -crop "440x52+$x+$((y + 40))" png:- \
+        | convert png:- +repage -colorspace gray -threshold 30% -format '%w %[fx:round(mean*w*h)]\n' -trim info:)
+[ "$title_width" -ge 197 ] && [ "$title_width" -le 205 ] \
+    || fail "the title's ink is $title_width pixels wide, expected about 201 (Dosis Book)"
+[ "$title_ink" -ge 1620 ] && [ "$title_ink" -le 2200 ] \
+    || fail "the title has $title_ink pixels of ink, expected about 1910 (Dosis Book)"
+
 # The window manager gets the window's icon from Windows' window class, which
 # takes the executable's first icon. Check the 32 pixel image against our picture.
 icon=$(xprop -id "$WINDOW" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | sed 's/^_NET_WM_ICON=//' | tr -d ' ')
