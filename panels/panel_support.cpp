@@ -45,21 +45,25 @@ void panel_support::resized()
                            juce::roundToInt (10.0f * u), juce::roundToInt (10.0f * u));
 }
 
-void panel_support::paintLinkButton (juce::Graphics& g, const juce::Button& button, juce::Drawable* icon)
+// One way to reach the maker: a heading, the icon button below it and a text
+// beside the button.
+void panel_support::paintChannel (juce::Graphics& g, const juce::String& heading, float headingTop,
+                                  const juce::Button& button, juce::Drawable* icon, const juce::String& text)
 {
     const auto u = layoutUnit;
-    const auto area = button.getBounds().toFloat();
 
+    g.setFont (5.0f * u);
+    g.setColour (brightText);
+    g.drawText (heading, juce::Rectangle<float> (10.0f * u, headingTop, 80.0f * u, 10.0f * u),
+                juce::Justification::centredLeft, true);
+
+    const auto area = button.getBounds().toFloat();
     g.setColour (buttonFill (button));
     g.fillRoundedRectangle (area, u);
 
     if (icon != nullptr)
         icon->drawWithin (g, area.reduced (2.0f * u), juce::RectanglePlacement::centred, 1.0f);
-}
 
-void panel_support::paintTextBeside (juce::Graphics& g, const juce::Button& button, const juce::String& text)
-{
-    const auto u = layoutUnit;
     g.setColour (mutedText);
     g.setFont (3.0f * u);
     g.drawFittedText (text,
@@ -74,25 +78,13 @@ void panel_support::paint (juce::Graphics& g)
 
     paintFrame (g, {});
 
-    g.setFont (5.0f * u);
-    g.setColour (brightText);
-    g.drawText ("DISCORD", juce::Rectangle<float> (10.0f * u, 7.0f * u, 80.0f * u, 10.0f * u),
-                juce::Justification::centredLeft, true);
+    paintChannel (g, "DISCORD", 7.0f * u, *discordButton, discordIcon.get(),
+                  "The Morvane Discord is a vibrant community of musicians and producers, and this is the "
+                  "fastest way to get answers to simple questions. Just join and drop in the appropriate channel. ");
 
-    paintLinkButton (g, *discordButton, discordIcon.get());
-    paintTextBeside (g, *discordButton,
-                     "The Morvane Discord is a vibrant community of musicians and producers, and this is the "
-                     "fastest way to get answers to simple questions. Just join and drop in the appropriate channel. ");
-
-    g.setFont (5.0f * u);
-    g.setColour (brightText);
-    g.drawText ("E-MAIL", juce::Rectangle<float> (10.0f * u, 27.0f * u, 80.0f * u, 10.0f * u),
-                juce::Justification::centredLeft, true);
-
-    paintLinkButton (g, *mailButton, mailIcon.get());
-    paintTextBeside (g, *mailButton,
-                     "If you have more complicated questions, or matters that need to remain private, "
-                     "concerning account information, etc., feel free to email us.");
+    paintChannel (g, "E-MAIL", 27.0f * u, *mailButton, mailIcon.get(),
+                  "If you have more complicated questions, or matters that need to remain private, "
+                  "concerning account information, etc., feel free to email us.");
 
     g.setFont (3.0f * u);
     g.setColour (mutedText);

@@ -33,8 +33,8 @@ public:
     std::unique_ptr<juce::Drawable> mailIcon;
 
 private:
-    void paintLinkButton (juce::Graphics&, const juce::Button&, juce::Drawable*);
-    void paintTextBeside (juce::Graphics&, const juce::Button&, const juce::String& text);
+    void paintChannel (juce::Graphics&, const juce::String& heading, float headingTop,
+                       const juce::Button&, juce::Drawable* icon, const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (panel_support)
 };
