@@ -1,7 +1,9 @@
 # Shared steps of the whole-program tests: a private X server with a window
 # manager, the real executable against a temporary system root, and helpers to
 # drive and photograph it. Source this file; call program_setup first.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails on its own ends the test; say which one.
+trap 'echo "FAIL: \"$BASH_COMMAND\" exited with $? (${BASH_SOURCE[0]##*/}:$LINENO)" >&2' ERR
 
 program_setup ()
 {
@@ -134,17 +136,30 @@ mouse_to ()
     xdotool mousemove $((x + $1)) $((y + $2)) sleep 0.4
 }
 
+# pixel_near ACTUAL EXPECTED TOLERANCE: two "R,G,B" colours within TOLERANCE per channel.
+pixel_near ()
+{
+    local ar ag ab er eg eb d
+    IFS=, read -r ar ag ab <<<"$1"
+    IFS=, read -r er eg eb <<<"$2"
+    [[ "$ar$ag$ab" =~ ^[0-9]+$ ]] || return 1
+    for d in $((ar - er)) $((ag - eg)) $((ab - eb)); do
+        [ "${d#-}" -le "$3" ] || return 1
+    done
+}
+
 # expect_pixel X Y R,G,B [TOLERANCE] [WHAT]: a screen pixel in view coordinates.
+# A busy machine may take a while to repaint, so the pixel is read again for a
+# few seconds before the test gives up.
 expect_pixel ()
 {
-    local actual expected=$3 tolerance=${4:-3} what=${5:-pixel}
-    actual=$(pixel_at "$1" "$2")
-    local ar ag ab er eg eb
-    IFS=, read -r ar ag ab <<<"$actual"
-    IFS=, read -r er eg eb <<<"$expected"
-    local d
-    for d in $((ar - er)) $((ag - eg)) $((ab - eb)); do
-        [ "${d#-}" -le "$tolerance" ] || fail "$what is $actual, expected $expected"
+    local expected=$3 tolerance=${4:-3} what=${5:-pixel} actual
+    local deadline=$(( $(date +%s) + 10 ))
+    while :; do
+        actual=$(pixel_at "$1" "$2" 2>/dev/null) || actual="unreadable"
+        pixel_near "$actual" "$expected" "$tolerance" && return 0
+        [ "$(date +%s)" -lt "$deadline" ] || fail "$what is $actual, expected $expected"
+        sleep 0.2
     done
 }
 
