@@ -29,7 +29,11 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
         {
             for (int i = 0; i < numFormats; ++i)
             {
-                formatFolders[i] = juce::File (root->getStringAttribute (formatKeys[i]));
+                // Only a full path names a folder: anything else would be taken
+                // relative to wherever the installer was started, and installed
+                // into. Such a format is left without a folder, like a missing key.
+                const auto path = root->getStringAttribute (formatKeys[i]);
+                formatFolders[i] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
                 // An empty path names no folder; creating "it" would only fail,
                 // or worse, land somewhere relative to wherever we were started.

@@ -180,6 +180,24 @@ TEST_F (SettingsFileTest, MissingOrMiscasedKeyGivesAnEmptyFolderAndTheFileIsNotR
     EXPECT_EQ (bytesOf (settingsFile), content);
 }
 
+TEST_F (SettingsFileTest, ARelativePathNamesNoFolder)
+{
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+    const auto content = "<Dravel_Settings VST3_Path=\"Relative/VST3\" CLAP_Path=\"" + root.getChildFile ("CLAP").getFullPathName()
+                       + "\"/>";
+    writeBytes (settingsFile, content);
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    root.setAsCurrentWorkingDirectory();
+    SettingsFile::applyAtStartup (makerFolder, folders);
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (folders[0], juce::File());
+    EXPECT_FALSE (root.getChildFile ("Relative").exists()) << "nothing is made relative to the working folder";
+    EXPECT_TRUE (root.getChildFile ("CLAP").isDirectory());
+    EXPECT_EQ (bytesOf (settingsFile), content);
+}
+
 TEST_F (SettingsFileTest, MalformedFileIsNeverRewritten)
 {
     const char* const malformed[] = {
