@@ -1,10 +1,12 @@
 #include "platform/FileVersion.h"
+#include "tests/support/PlainZip.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -59,111 +61,21 @@ std::vector<Payload> payloads()
     };
 }
 
-//==============================================================================
-// Reading the archive's own bytes, independent of any unzipper.
-
-juce::uint16 u16 (const juce::uint8* p)   { return juce::ByteOrder::littleEndianShort (p); }
-juce::uint32 u32 (const juce::uint8* p)   { return juce::ByteOrder::littleEndianInt (p); }
-
-juce::uint32 crc32Of (const juce::MemoryBlock& data)
+// The time the build packed with (seconds since 1970), and the folder of the bundles it
+// packed: each entry carries its source's own time, none later than the build's.
+juce::File payloadBuildFile (const char* name)
 {
-    juce::uint32 crc = 0xffffffffu;
-
-    for (size_t i = 0; i < data.getSize(); ++i)
-    {
-        crc ^= (juce::uint8) data[i];
-
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-
-    return ~crc;
+    return juce::File (DRAVEL_TEST_BUILD_DIR).getChildFile ("resources/payload").getChildFile (name);
 }
 
-juce::MemoryBlock inflateRaw (const juce::uint8* data, size_t size)
+// The build always clamps, so the times are written in UTC.
+juce::String expectedEntryTime (const juce::File& source, juce::int64 latest)
 {
-    juce::GZIPDecompressorInputStream in (new juce::MemoryInputStream (data, size, false), true,
-                                          juce::GZIPDecompressorInputStream::deflateFormat);
-    juce::MemoryBlock out;
-    in.readIntoMemoryBlock (out);
-    return out;
-}
-
-constexpr size_t localHeaderSize = 30, centralHeaderSize = 46, endRecordSize = 22;
-
-struct CentralEntry
-{
-    juce::String name;
-    juce::uint16 madeBy, needed, flags, method, time, date;
-    juce::uint32 crc, compressedSize, size;
-    juce::uint16 extraLength, commentLength, diskStart, internalAttributes;
-    juce::uint32 externalAttributes, localOffset;
-};
-
-// Checks the end record and walks the central directory; empty on a structural fault.
-std::vector<CentralEntry> readCentralDirectory (const juce::uint8* bytes, size_t size)
-{
-    if (size < endRecordSize)
-    {
-        ADD_FAILURE() << "archive shorter than an end record";
-        return {};
-    }
-
-    // With no archive comment the end record is the archive's last 22 bytes.
-    const auto* end = bytes + size - endRecordSize;
-    EXPECT_EQ (u32 (end), 0x06054b50u) << "no end record at the very end";
-    EXPECT_EQ (u16 (end + 4), 0) << "disk number";
-    EXPECT_EQ (u16 (end + 6), 0) << "disk holding the central directory";
-    EXPECT_EQ (u16 (end + 8), u16 (end + 10)) << "entries on this disk vs in all";
-    EXPECT_EQ (u16 (end + 20), 0) << "archive comment";
-
-    const size_t count = u16 (end + 10), directorySize = u32 (end + 12), directoryOffset = u32 (end + 16);
-
-    // No zip64 locator before the end record, and the directory runs right up to it.
-    EXPECT_EQ (directoryOffset + directorySize, size - endRecordSize);
-
-    if (size >= endRecordSize + 20)
-    {
-        EXPECT_NE (u32 (end - 20), 0x07064b50u) << "zip64 locator";
-    }
-
-    std::vector<CentralEntry> entries;
-    size_t pos = directoryOffset;
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (pos + centralHeaderSize > size - endRecordSize || u32 (bytes + pos) != 0x02014b50u)
-        {
-            ADD_FAILURE() << "central directory entry " << i << " missing";
-            return {};
-        }
-
-        const auto* p = bytes + pos;
-        CentralEntry e;
-        e.madeBy = u16 (p + 4);
-        e.needed = u16 (p + 6);
-        e.flags = u16 (p + 8);
-        e.method = u16 (p + 10);
-        e.time = u16 (p + 12);
-        e.date = u16 (p + 14);
-        e.crc = u32 (p + 16);
-        e.compressedSize = u32 (p + 20);
-        e.size = u32 (p + 24);
-        const size_t nameLength = u16 (p + 28);
-        e.extraLength = u16 (p + 30);
-        e.commentLength = u16 (p + 32);
-        e.diskStart = u16 (p + 34);
-        e.internalAttributes = u16 (p + 36);
-        e.externalAttributes = u32 (p + 38);
-        e.localOffset = u32 (p + 42);
-        e.name = juce::String (reinterpret_cast<const char*> (p + centralHeaderSize), nameLength);
-
-        entries.push_back (e);
-        pos += centralHeaderSize + nameLength + e.extraLength + e.commentLength;
-    }
-
-    EXPECT_EQ (pos, directoryOffset + directorySize) << "central directory size";
-    return entries;
+    const auto seconds = (std::time_t) std::min (source.getLastModificationTime().toMilliseconds() / 1000, latest);
+    std::tm t {};
+    gmtime_r (&seconds, &t);
+    return juce::String::formatted ("%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                                    t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec / 2 * 2);
 }
 
 //==============================================================================
@@ -189,81 +101,33 @@ protected:
 
 TEST_F (PayloadArchiveTest, HeadersFollowThePlainZipLayout)
 {
+    const auto bundles = juce::File (payloadBuildFile ("bundles-dir.txt").loadFileAsString().trim());
+    const auto latest = payloadBuildFile ("source-date-epoch.txt").loadFileAsString().trim().getLargeIntValue();
+    ASSERT_TRUE (bundles.isDirectory());
+    ASSERT_GT (latest, 0);
+
     for (const auto& payload : payloads())
     {
         SCOPED_TRACE (payload.label);
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (payload.data);
-        const auto size = (size_t) payload.size;
-
-        const auto entries = readCentralDirectory (bytes, size);
+        const auto entries = dravel::test::plain_zip::readChecked (reinterpret_cast<const juce::uint8*> (payload.data),
+                                                                   (size_t) payload.size);
         ASSERT_EQ (entries.size(), payload.entryNames.size());
-
-        size_t expectedLocalOffset = 0;
 
         for (size_t i = 0; i < entries.size(); ++i)
         {
             const auto& e = entries[i];
             SCOPED_TRACE (e.name);
-            const bool isFolder = e.name.endsWithChar ('\\');
-
             EXPECT_EQ (e.name, payload.entryNames[i]);
-            EXPECT_FALSE (e.name.containsChar ('/'));
-            EXPECT_EQ (e.madeBy, 20) << "2.0, made on MS-DOS";
-            EXPECT_EQ (e.needed, 20);
-            EXPECT_EQ (e.flags, 0);
-            EXPECT_EQ (e.method, isFolder ? 0 : 8);
-            EXPECT_EQ (e.extraLength, 0);
-            EXPECT_EQ (e.commentLength, 0);
-            EXPECT_EQ (e.diskStart, 0);
-            EXPECT_EQ (e.internalAttributes, 0);
-            EXPECT_EQ (e.externalAttributes, 0u);
 
-            // A real MS-DOS date and time, the same on every entry.
-            EXPECT_EQ (e.time, entries[0].time);
-            EXPECT_EQ (e.date, entries[0].date);
-            EXPECT_TRUE ((e.date >> 9) + 1980 >= 2020 && ((e.date >> 5) & 15) >= 1 && ((e.date >> 5) & 15) <= 12
-                         && (e.date & 31) >= 1 && (e.time >> 11) < 24 && ((e.time >> 5) & 63) < 60
-                         && (e.time & 31) < 30);
-
-            // Entries stand back to back in directory order, starting at the first byte.
-            ASSERT_EQ (e.localOffset, expectedLocalOffset);
-            ASSERT_LE (e.localOffset + localHeaderSize + (size_t) e.name.length() + e.compressedSize, size);
-
-            const auto* local = bytes + e.localOffset;
-            EXPECT_EQ (u32 (local), 0x04034b50u);
-            EXPECT_EQ (u16 (local + 4), e.needed);
-            EXPECT_EQ (u16 (local + 6), e.flags);
-            EXPECT_EQ (u16 (local + 8), e.method);
-            EXPECT_EQ (u16 (local + 10), e.time);
-            EXPECT_EQ (u16 (local + 12), e.date);
-            EXPECT_EQ (u32 (local + 14), e.crc);
-            EXPECT_EQ (u32 (local + 18), e.compressedSize);
-            EXPECT_EQ (u32 (local + 22), e.size);
-            EXPECT_EQ ((int) u16 (local + 26), e.name.length());
-            EXPECT_EQ (u16 (local + 28), 0) << "local extra field";
-            EXPECT_EQ (juce::String (reinterpret_cast<const char*> (local + localHeaderSize), (size_t) e.name.length()), e.name);
-
-            const auto* data = local + localHeaderSize + e.name.length();
-
-            if (isFolder)
+            if (! e.name.endsWithChar ('\\'))
             {
-                EXPECT_EQ (e.size, 0u);
-                EXPECT_EQ (e.compressedSize, 0u);
-                EXPECT_EQ (e.crc, 0u);
-            }
-            else
-            {
-                const auto content = inflateRaw (data, e.compressedSize);
                 EXPECT_GT (e.size, 0u);
-                EXPECT_EQ (content.getSize(), (size_t) e.size);
-                EXPECT_EQ (crc32Of (content), e.crc);
             }
 
-            expectedLocalOffset = e.localOffset + localHeaderSize + (size_t) e.name.length() + e.compressedSize;
+            const auto source = bundles.getChildFile (e.name.trimCharactersAtEnd ("\\").replaceCharacter ('\\', '/'));
+            ASSERT_TRUE (source.exists());
+            EXPECT_EQ (e.timeText(), expectedEntryTime (source, latest));
         }
-
-        // The central directory follows the last entry's data directly.
-        EXPECT_EQ (u32 (bytes + expectedLocalOffset), 0x02014b50u);
     }
 }
 
@@ -326,6 +190,8 @@ TEST_F (PayloadArchiveTest, FolderBundlesCarryTheirWindowsFolderFiles)
         ASSERT_TRUE (bundle.getChildFile ("Plugin.ico").loadFileAsData (ico));
         ASSERT_GE (ico.getSize(), 6u);
         const auto* icoBytes = static_cast<const juce::uint8*> (ico.getData());
+        using dravel::test::plain_zip::u16;
+        using dravel::test::plain_zip::u32;
         EXPECT_EQ (u16 (icoBytes), 0);
         EXPECT_EQ (u16 (icoBytes + 2), 1) << "resource type: icon";
         const size_t images = u16 (icoBytes + 4);

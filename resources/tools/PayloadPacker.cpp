@@ -1,7 +1,7 @@
 // PayloadPacker: packs one plug-in bundle (a folder or a single file) into the zip
 // archive that the installer embeds and extracts.
 //
-//   PayloadPacker <output.zip> <bundle> [--time "YYYY-MM-DD HH:MM:SS" | --file-times]
+//   PayloadPacker <output.zip> <bundle>
 //
 // The archive is deliberately plain so that every unzipper, JUCE's among them, reads it
 // the same way:
@@ -15,15 +15,27 @@
 // order (as Explorer lists them). Deeper folders get no entry of their own; extracting a
 // file creates them.
 //
-// Every entry carries the same fixed date and time unless --file-times is given, so the
-// same bundle always gives the same archive bytes.
+// Every entry carries its own file's or folder's modification time. Zip times are
+// wall-clock times without a zone; unzippers, JUCE's among them, read them as local time.
+// Without SOURCE_DATE_EPOCH they are the build machine's local times, as any zipper
+// writes them. With SOURCE_DATE_EPOCH set (seconds since 1970, the reproducible-builds
+// convention) a time later than it is taken as it, and all times are written in UTC, so
+// that the same sources give the same bytes whenever and wherever they are packed.
+//
+// The bundle is checked before anything is written, and any fault stops the packer with
+// a message naming the bundle and the path at fault: a symbolic link anywhere in it
+// (an unzipper would get its target's content, or nothing), a bundle of the wrong kind
+// (Orvik.clap is a file, Orvik.vst3 and Orvik.aaxplugin are folders), or a folder bundle
+// without the plug-in file whose version the installer reads.
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -38,54 +50,87 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr const char* defaultTimestamp = "2026-11-30 12:00:00";
-
 struct DosTime
 {
     std::uint16_t time = 0;
     std::uint16_t date = 0;
 };
 
-DosTime toDosTime (int year, int month, int day, int hour, int minute, int second)
+// MS-DOS times run from 1980 to 2107 in steps of two seconds; anything outside is
+// pinned to the nearer end rather than refused, as a file dated 1970 is common enough.
+DosTime toDosTime (const std::tm& t)
 {
-    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31
-        || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-        throw std::runtime_error ("date and time out of the MS-DOS range");
+    const int year = t.tm_year + 1900;
 
-    DosTime t;
-    t.time = (std::uint16_t) ((hour << 11) | (minute << 5) | (second / 2));
-    t.date = (std::uint16_t) (((year - 1980) << 9) | (month << 5) | day);
-    return t;
+    if (year < 1980)
+        return { 0, (std::uint16_t) ((1 << 5) | 1) };
+
+    if (year > 2107)
+        return { (std::uint16_t) ((23 << 11) | (59 << 5) | 29), (std::uint16_t) ((127 << 9) | (12 << 5) | 31) };
+
+    DosTime d;
+    d.time = (std::uint16_t) ((t.tm_hour << 11) | (t.tm_min << 5) | (std::min (t.tm_sec, 59) / 2));
+    d.date = (std::uint16_t) (((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    return d;
 }
 
-DosTime parseTimestamp (const std::string& text)
+// Whole seconds since 1970 (UTC) of a file's last modification. The file clock's epoch
+// differs from the system clock's by a whole number of seconds; rounding the measured
+// difference keeps the two clock readings' few nanoseconds apart from ever moving a
+// time across a second.
+std::int64_t modificationSeconds (const fs::path& path)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char tail = 0;
-
-    if (std::sscanf (text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) != 6)
-        throw std::runtime_error ("timestamp must look like 2026-11-30 12:00:00, got \"" + text + "\"");
-
-    return toDosTime (year, month, day, hour, minute, second);
+    using namespace std::chrono;
+    const auto fileToSystem = round<seconds> (system_clock::now().time_since_epoch()
+                                              - fs::file_time_type::clock::now().time_since_epoch());
+    return floor<seconds> (fs::last_write_time (path).time_since_epoch() + fileToSystem).count();
 }
 
-DosTime fileDosTime (const fs::path& path)
+struct TimeRule
 {
-    // Zip times are local wall-clock times, as Windows' own zipper writes them.
-    const auto fileTime = fs::last_write_time (path);
-    const auto systemTime = std::chrono::time_point_cast<std::chrono::system_clock::duration> (
-        fileTime - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-    const std::time_t seconds = std::chrono::system_clock::to_time_t (systemTime);
+    bool clamped = false;           // SOURCE_DATE_EPOCH is set: clamp, and write UTC
+    std::int64_t latest = 0;
 
-    std::tm local {};
-   #ifdef _WIN32
-    localtime_s (&local, &seconds);
-   #else
-    localtime_r (&seconds, &local);
-   #endif
-    return toDosTime (local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min, local.tm_sec);
-}
+    static TimeRule fromEnvironment()
+    {
+        TimeRule rule;
+        const char* text = std::getenv ("SOURCE_DATE_EPOCH");
+
+        if (text == nullptr)
+            return rule;
+
+        const std::string value (text);
+        char* end = nullptr;
+        errno = 0;
+        const long long seconds = std::strtoll (value.c_str(), &end, 10);
+
+        if (value.empty() || value.find_first_not_of ("0123456789") != std::string::npos
+            || errno != 0 || *end != 0)
+            throw std::runtime_error ("SOURCE_DATE_EPOCH must be a whole number of seconds since 1970, got \"" + value + "\"");
+
+        rule.clamped = true;
+        rule.latest = seconds;
+        return rule;
+    }
+
+    DosTime of (const fs::path& path) const
+    {
+        const auto seconds = modificationSeconds (path);
+        const std::time_t when = (std::time_t) (clamped ? std::min (seconds, latest) : seconds);
+        std::tm t {};
+
+       #ifdef _WIN32
+        const bool converted = (clamped ? gmtime_s (&t, &when) : localtime_s (&t, &when)) == 0;
+       #else
+        const bool converted = (clamped ? gmtime_r (&when, &t) : localtime_r (&when, &t)) != nullptr;
+       #endif
+
+        if (! converted)
+            throw std::runtime_error ("the time of " + path.string() + " has no calendar date");
+
+        return toDosTime (t);
+    }
+};
 
 struct Entry
 {
@@ -128,21 +173,61 @@ std::string storedName (const fs::path& relative)
     return name;
 }
 
+[[noreturn]] void badBundle (const fs::path& bundle, const std::string& fault, const fs::path& where)
+{
+    throw std::runtime_error ("bundle " + bundle.string() + ": " + fault + ": " + where.string());
+}
+
+// The file whose version resource the installer reads: inside a folder bundle, the
+// file of the bundle's own name in the format's binary folder; a CLAP bundle itself.
+fs::path pluginFileOf (const fs::path& bundle)
+{
+    const auto name = bundle.filename();
+    const auto extension = bundle.extension().string();
+
+    if (extension == ".vst3")
+        return bundle / "Contents" / "x86_64-win" / name;
+
+    if (extension == ".aaxplugin")
+        return bundle / "Contents" / "x64" / name;
+
+    if (extension == ".clap")
+        return bundle;
+
+    badBundle (bundle, "not a plug-in bundle (.vst3, .clap or .aaxplugin)", bundle);
+}
+
 std::vector<Entry> collectEntries (const fs::path& bundle)
 {
     const auto bundleName = bundle.filename();
+    const auto pluginFile = pluginFileOf (bundle);
+    const auto bundleStatus = fs::symlink_status (bundle);
 
-    if (fs::is_regular_file (bundle))
+    if (! fs::exists (bundleStatus))
+        badBundle (bundle, "no such file or folder", bundle);
+
+    if (fs::is_symlink (bundleStatus))
+        badBundle (bundle, "a symbolic link", bundle);
+
+    if (pluginFile == bundle)
+    {
+        if (! fs::is_regular_file (bundleStatus))
+            badBundle (bundle, "must be a single file", bundle);
+
         return { { storedName (bundleName), bundle, false } };
+    }
 
-    if (! fs::is_directory (bundle))
-        throw std::runtime_error ("no bundle at " + bundle.string());
+    if (! fs::is_directory (bundleStatus))
+        badBundle (bundle, "must be a folder", bundle);
 
     std::vector<Entry> folders, rootFiles, deeperFiles;
 
     for (const auto& item : fs::recursive_directory_iterator (bundle))
     {
-        const auto relative = bundleName / fs::relative (item.path(), bundle);
+        if (item.is_symlink())
+            badBundle (bundle, "a symbolic link", item.path());
+
+        const auto relative = bundleName / item.path().lexically_relative (bundle);
         const bool atRoot = item.path().parent_path() == bundle;
 
         if (item.is_directory())
@@ -156,9 +241,12 @@ std::vector<Entry> collectEntries (const fs::path& bundle)
         }
         else
         {
-            throw std::runtime_error ("neither a file nor a folder: " + item.path().string());
+            badBundle (bundle, "neither a file nor a folder", item.path());
         }
     }
+
+    if (! fs::is_regular_file (fs::symlink_status (pluginFile)))
+        badBundle (bundle, "no plug-in file", pluginFile);
 
     std::vector<Entry> entries;
 
@@ -241,8 +329,7 @@ struct Header
 
 constexpr std::uint16_t zipVersion = 20;   // 2.0, and host 0 (MS-DOS) in the high byte
 
-void writeArchive (const fs::path& output, const std::vector<Entry>& entries,
-                   bool useFileTimes, DosTime fixedTime)
+void writeArchive (const fs::path& output, const std::vector<Entry>& entries, const TimeRule& times)
 {
     if (entries.size() > 0xffff)
         throw std::runtime_error ("too many entries for a zip without zip64");
@@ -254,7 +341,7 @@ void writeArchive (const fs::path& output, const std::vector<Entry>& entries,
     {
         Header h;
         h.name = entry.name;
-        h.time = useFileTimes ? fileDosTime (entry.source) : fixedTime;
+        h.time = times.of (entry.source);
         h.localOffset = zip.bytes.size();
 
         std::vector<unsigned char> data;
@@ -346,8 +433,8 @@ int main (int argc, char** argv)
 {
     try
     {
-        if (argc < 3 || argc > 5)
-            throw std::runtime_error ("usage: PayloadPacker <output.zip> <bundle> [--time \"YYYY-MM-DD HH:MM:SS\" | --file-times]");
+        if (argc != 3)
+            throw std::runtime_error ("usage: PayloadPacker <output.zip> <bundle>");
 
         const fs::path output (argv[1]);
         auto bundle = fs::absolute (fs::path (argv[2])).lexically_normal();
@@ -355,22 +442,8 @@ int main (int argc, char** argv)
         if (! bundle.has_filename())
             bundle = bundle.parent_path();
 
-        bool useFileTimes = false;
-        auto fixedTime = parseTimestamp (defaultTimestamp);
-
-        for (int i = 3; i < argc; ++i)
-        {
-            const std::string option (argv[i]);
-
-            if (option == "--file-times")
-                useFileTimes = true;
-            else if (option == "--time" && i + 1 < argc)
-                fixedTime = parseTimestamp (argv[++i]);
-            else
-                throw std::runtime_error ("unknown option " + option);
-        }
-
-        writeArchive (output, collectEntries (bundle), useFileTimes, fixedTime);
+        const auto times = TimeRule::fromEnvironment();
+        writeArchive (output, collectEntries (bundle), times);
         return 0;
     }
     catch (const std::exception& e)
