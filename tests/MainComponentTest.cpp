@@ -71,6 +71,26 @@ TEST_F (MainComponentTest, FormatsWhoseBundleExistsStartTicked)
     EXPECT_TRUE (view.formatSelected[2]);
 }
 
+TEST_F (MainComponentTest, FoldersNamedInTheSettingsFileDecideTheInitialTicks)
+{
+    // Each bundle lies only where the other folder set would find it: VST3's
+    // in its named folder, CLAP's and AAX's in the defaults the file moved away.
+    const juce::File named[] = { temp / "Named/VST3", temp / "Named/CLAP", temp / "Named/AAX" };
+    named[0].getChildFile ("Orvik.vst3/Contents").createDirectory();
+    installFolder (1).getChildFile ("Orvik.clap").create();
+    installFolder (2).getChildFile ("Orvik.aaxplugin/Contents").createDirectory();
+    writeSettings ({ { "VST3_Path", named[0] }, { "CLAP_Path", named[1] }, { "AAX_Path", named[2] } });
+
+    MainComponent view (folders);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (view.formatFolders[i], named[i]) << i;
+
+    EXPECT_TRUE (view.formatSelected[0]);
+    EXPECT_FALSE (view.formatSelected[1]);
+    EXPECT_FALSE (view.formatSelected[2]);
+}
+
 TEST (MainComponentNames, OnlyTheFirstUnderscoreOfTheProductNameBecomesABlank)
 {
     EXPECT_EQ (MainComponent::displayProductName ("Orvik"), "Orvik");

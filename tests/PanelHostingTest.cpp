@@ -1,9 +1,25 @@
+#include "BinaryData.h"
 #include "BuildSettings.h"
+#include "panels/ChangelogParser.h"
 #include "platform/DesktopLinks.h"
 #include "tests/support/MainViewFixture.h"
 
 namespace
 {
+    // Counts the view's requests to repaint itself whole. Without a window
+    // there is no peer to receive them; JUCE hands them to a component's
+    // cached image first, whatever the view has or lacks on screen.
+    class RepaintCounter : public juce::CachedComponentImage
+    {
+    public:
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++requests; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return true; }
+        void releaseResources() override {}
+
+        int requests = 0;
+    };
+
     class PanelHosting : public dravel::test::MainViewFixture
     {
     protected:
@@ -160,15 +176,71 @@ TEST_F (PanelHosting, AFolderPickedInSettingsBecomesTheFormatsFolderAtOnce)
     EXPECT_FALSE (installFolder (0).exists());
 }
 
-TEST_F (PanelHosting, ASettingsCallbackWithAnotherKeyChangesNoFolder)
+TEST_F (PanelHosting, SettingsShowsTheFileInTheMakersFolderAsItIsWhenOpened)
+{
+    const auto file = writeSettings ({ { "VST3_Path", temp / "Named/VST3" } });
+    MainComponent view (folders);
+
+    // Changed after start-up: the panel shows the file, not the view's folders.
+    writeSettings ({ { "VST3_Path", temp / "Later/VST3" }, { "AAX_Path", temp / "Later/AAX" } });
+    click (view, "SETTINGS");
+
+    EXPECT_EQ (view.settingsPanel->settingsFile, file);
+    EXPECT_EQ (view.settingsPanel->pathEditors[0]->getText(), (temp / "Later/VST3").getFullPathName());
+    EXPECT_EQ (view.settingsPanel->pathEditors[1]->getText(), "");
+    EXPECT_EQ (view.settingsPanel->pathEditors[2]->getText(), (temp / "Later/AAX").getFullPathName());
+    EXPECT_EQ (view.formatFolders[0], temp / "Named/VST3");
+}
+
+TEST_F (PanelHosting, ChangesShowsTheCarriedNotesUnderTheProductName)
 {
     MainComponent view (folders);
+    click (view, "CHANGES");
+
+    std::vector<ChangelogEntry> expected;
+    dravel::ChangelogParser::parseMarkdown (juce::String::fromUTF8 (BinaryData::CHANGELOG_md, BinaryData::CHANGELOG_mdSize),
+                                            expected);
+    ASSERT_GT (expected.size(), 2u);
+
+    const auto& entries = view.changelogPanel->entries;
+    ASSERT_EQ (entries.size(), expected.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ (entries[i].type, expected[i].type) << i;
+        EXPECT_EQ (entries[i].text, expected[i].text) << i;
+    }
+
+    EXPECT_EQ (view.changelogPanel->productName, "Orvik");
+}
+
+TEST_F (PanelHosting, EverySettingsCallbackRepaintsButOnlyAFormatKeyChangesAFolder)
+{
+    MainComponent view (folders);
+    view.setVisible (true);
     click (view, "SETTINGS");
-    const juce::File before[] = { view.formatFolders[0], view.formatFolders[1], view.formatFolders[2] };
 
-    view.settingsPanel->onPathChanged ("vst3_path", (temp / "x").getFullPathName());
-    view.settingsPanel->onPathChanged ("Important_Note:", (temp / "y").getFullPathName());
+    auto* counter = new RepaintCounter();
+    view.setCachedComponentImage (counter);   // the view owns it from here
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (view.formatFolders[i], before[i]);
+    const juce::File defaults[] = { view.formatFolders[0], view.formatFolders[1], view.formatFolders[2] };
+    const auto picked = temp / "picked";
+
+    struct Case
+    {
+        const char* key;
+        int changedFormat;
+    };
+
+    for (const auto& c : { Case { "vst3_path", -1 }, Case { "Important_Note:", -1 }, Case { "", -1 },
+                           Case { "AAX_Path", 2 } })
+    {
+        const auto before = counter->requests;
+        view.settingsPanel->onPathChanged (c.key, picked.getFullPathName());
+
+        EXPECT_GT (counter->requests, before) << c.key;
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (view.formatFolders[i], i == c.changedFormat ? picked : defaults[i]) << c.key << " " << i;
+    }
 }

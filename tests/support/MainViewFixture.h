@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "look_and_feel/Palette.h"
 #include "main_view/MainComponent.h"
 #include "tests/support/TempFolder.h"
@@ -19,6 +21,21 @@ namespace dravel::test
         {
             const char* children[] = { "VST3", "CLAP", "Avid/Audio/Plug-Ins" };
             return folders.installRoot.getChildFile (children[format]);
+        }
+
+        // The shared settings file in the maker's folder, as another of the
+        // maker's installers may have left it: one attribute per key given.
+        juce::File writeSettings (const std::map<juce::String, juce::File>& paths) const
+        {
+            const auto file = folders.commonApplicationData.getChildFile ("Morvane/DravelSettings.txt");
+            file.getParentDirectory().createDirectory();
+
+            juce::XmlElement root ("Dravel_Settings");
+            for (const auto& [key, folder] : paths)
+                root.setAttribute (juce::Identifier (key), folder.getFullPathName());
+
+            EXPECT_TRUE (root.writeTo (file));
+            return file;
         }
 
         static juce::Button* button (MainComponent& view, const juce::String& name)
