@@ -5,16 +5,7 @@ namespace
     class MainViewDrawing : public dravel::test::MainViewFixture
     {
     protected:
-        void SetUp() override
-        {
-            const juce::File fixtures (DRAVEL_FIXTURE_DIR);
-            const auto vst3 = installFolder (0).getChildFile ("Orvik.vst3/Contents/x86_64-win/Orvik.vst3");
-            vst3.getParentDirectory().createDirectory();
-            ASSERT_TRUE (fixtures.getChildFile ("orvik-1.3.9.0.dll").copyFileTo (vst3));
-
-            installFolder (1).createDirectory();
-            ASSERT_TRUE (fixtures.getChildFile ("orvik-1.4.0.0.dll").copyFileTo (installFolder (1).getChildFile ("Orvik.clap")));
-        }
+        void SetUp() override { installOneOfEachState(); }
 
         // A point inside each tile, away from its outline, texts and icon.
         static constexpr juce::Point<int> vst3Inside { 285, 200 }, clapInside { 567, 200 }, aaxInside { 285, 272 };

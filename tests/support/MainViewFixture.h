@@ -38,6 +38,19 @@ namespace dravel::test
             return file;
         }
 
+        // One format in each install state: VST3 out of date (1.3.9.0), CLAP up to
+        // date (1.4.0.0), AAX missing.
+        void installOneOfEachState() const
+        {
+            const juce::File fixtures (DRAVEL_FIXTURE_DIR);
+            const auto vst3 = installFolder (0).getChildFile ("Orvik.vst3/Contents/x86_64-win/Orvik.vst3");
+            vst3.getParentDirectory().createDirectory();
+            ASSERT_TRUE (fixtures.getChildFile ("orvik-1.3.9.0.dll").copyFileTo (vst3));
+
+            installFolder (1).createDirectory();
+            ASSERT_TRUE (fixtures.getChildFile ("orvik-1.4.0.0.dll").copyFileTo (installFolder (1).getChildFile ("Orvik.clap")));
+        }
+
         static juce::Button* button (MainComponent& view, const juce::String& name)
         {
             for (auto* child : view.getChildren())
