@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace dravel
 {
     // Puts a format's bundle into, or takes it out of, its install folder.
@@ -12,18 +14,32 @@ namespace dravel
     // was there before. An empty install folder (a settings file without the
     // format's entry) is never touched, so nothing is ever written or deleted
     // relative to the root of a drive or the working folder.
+    //
+    // The installer runs with administrator rights, so an archive is trusted
+    // no further than its names: one that holds a link entry, or a name that
+    // would land anywhere but inside the bundle, is refused before anything
+    // is written.
     class InstallEngine
     {
     public:
-        // Returns true when the folder now holds the archive's complete bundle.
+        // Returns true when the folder now holds the archive's complete bundle
+        // and nothing of an older copy is left beside it.
         static bool install (const juce::File& installFolder, const juce::String& bundleName,
                              const void* archiveData, size_t archiveSize);
 
-        // Returns true when nothing of the bundle is left.
+        // Returns true when nothing of the bundle is left, old copies included.
         static bool uninstall (const juce::File& installFolder, const juce::String& bundleName);
 
         // Prefix of the staging and set-aside folders kept beside a bundle
-        // while it is replaced; a leftover one can be deleted by hand.
+        // while it is replaced. One left by an interrupted run is removed by
+        // the format's next install or uninstall.
         static constexpr const char* workFolderPrefix = ".dravel-";
+
+        // Deletes a file, or a folder with all it holds, without following
+        // links, and says whether nothing stands at its place any more. The
+        // engine clears read-only marks before it calls this. Tests swap it
+        // for one that fails, as Windows does for a plug-in that a running
+        // host holds open.
+        static std::function<bool (const juce::File&)> deleteTree;
     };
 }
