@@ -35,9 +35,18 @@ namespace
              + " in " + run.colour.toDisplayString (true);
     }
 
+    juce::String describe (const std::vector<RecordingContext::TextRun>& runs)
+    {
+        juce::String text;
+        for (const auto& run : runs)
+            text << "\n  " << describe (run);
+        return text;
+    }
+
     /*  Checks every row against the texts that reached the context and returns the
         texts that no row accounts for. A line or box text is one run; a fitted text
-        is the runs starting inside its rectangle, one per line, read as one text.
+        is the run of lines drawn one after another inside its rectangle, read as
+        one text.
         Positions are the first glyph's baseline origin, worked out from the
         rectangle, the justification and the typeface's metrics as JUCE sets text.
     */
@@ -48,9 +57,7 @@ namespace
         auto runs = context.runs();
         std::vector<bool> used (runs.size(), false);
 
-        juce::String all;
-        for (const auto& run : runs)
-            all << "\n  " << describe (run);
+        const auto all = describe (runs);
 
         for (const auto& row : rows)
         {
@@ -136,14 +143,6 @@ namespace
         return others;
     }
 
-    juce::String describe (const std::vector<RecordingContext::TextRun>& runs)
-    {
-        juce::String text;
-        for (const auto& run : runs)
-            text << "\n  " << describe (run);
-        return text;
-    }
-
     std::unique_ptr<RecordingContext> recordWhole (juce::Component& component)
     {
         auto context = std::make_unique<RecordingContext> (component.getLocalBounds());
@@ -177,6 +176,7 @@ namespace
 TEST_F (DrawnText, TheMainViewSaysWhatItShouldWhereItShould)
 {
     enum Screen { tiles, success, failure };
+    const char* screenNames[] = { "tiles", "success", "failure" };
 
     const struct
     {
@@ -194,7 +194,7 @@ TEST_F (DrawnText, TheMainViewSaysWhatItShouldWhereItShould)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.width) + (c.shift ? ", Shift down" : ", Shift up") + ", screen " + juce::String ((int) c.screen));
+        SCOPED_TRACE (juce::String (c.width) + (c.shift ? ", Shift down" : ", Shift up") + ", " + screenNames[c.screen]);
 
         MainComponent view (folders);
         view.setSize (c.width, c.width);
