@@ -38,7 +38,7 @@ manifest="$build/fuzzers.txt"
 mkdir -p "$build/corpus" "$build/artifacts"
 ran=0
 
-while read -r name binary seeds; do
+while read -r name binary timeout seeds; do
     if [[ ${#only[@]} -gt 0 && ! " ${only[*]} " =~ " $name " ]]; then
         continue
     fi
@@ -46,10 +46,10 @@ while read -r name binary seeds; do
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"
     log="$build/$name.log"
-    echo "== $name: ${seconds}s (log: $log)"
+    echo "== $name: ${seconds}s, at most ${timeout}s per input (log: $log)"
 
     # New inputs go to the first folder; the seeds are only read.
-    if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 \
+    if ! "$binary" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=64 \
                    -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
                    "$corpus" "$seeds" >"$log" 2>&1; then
         tail -n 60 "$log" >&2

@@ -7,6 +7,12 @@ namespace dravel
 {
     juce::File FormatState::bundleOf (const juce::File& installFolder, const juce::String& productName, int format)
     {
+        // A format without a folder has no bundle. Its name alone would resolve
+        // against the root of the drive, where a stray file would pass for an
+        // installed plug-in.
+        if (installFolder == juce::File())
+            return {};
+
         return installFolder.getChildFile (productName + formatExtensions[format]);
     }
 

@@ -17,7 +17,8 @@ namespace dravel
         juce::String statusText;
 
         // The plug-in's bundle for a format: the product name followed by the
-        // format's extension, inside the install folder.
+        // format's extension, inside the install folder. Empty when the format
+        // has no folder; nothing exists there, so it is not installed.
         static juce::File bundleOf (const juce::File& installFolder, const juce::String& productName, int format);
 
         // Existence alone: a file or a folder of the bundle's name.

@@ -1,5 +1,9 @@
 #include "main_view/SettingsFile.h"
 
+#include <cstring>
+#include <limits>
+#include <vector>
+
 namespace dravel
 {
 
@@ -32,8 +36,7 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
                 // Only a full path names a folder: anything else would be taken
                 // relative to wherever the installer was started, and installed
                 // into. Such a format is left without a folder, like a missing key.
-                const auto path = root->getStringAttribute (formatKeys[i]);
-                formatFolders[i] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+                formatFolders[i] = folderOf (root->getStringAttribute (formatKeys[i]));
 
                 // An empty path names no folder; creating "it" would only fail,
                 // or worse, land somewhere relative to wherever we were started.
@@ -56,12 +59,120 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
     write (root, settingsFile);
 }
 
-std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
+std::optional<juce::String> SettingsFile::decode (const juce::uint8* bytes, size_t size)
 {
-    if (! file.existsAsFile())
+    if (size > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    return juce::parseXML (file);
+    const auto bigEndian = size >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+    const auto littleEndian = size >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe;
+
+    // UTF-16 is what older Windows editors save as "Unicode". JUCE's own decoder
+    // splits a surrogate pair into two characters; this one joins them.
+    if (bigEndian || littleEndian)
+    {
+        if (size % 2 != 0)
+            return {};
+
+        const auto unitAt = [&] (size_t i) -> juce::uint32
+        {
+            return bigEndian ? (juce::uint32) (bytes[i] << 8 | bytes[i + 1]) : (juce::uint32) (bytes[i + 1] << 8 | bytes[i]);
+        };
+
+        std::vector<juce::juce_wchar> chars;
+
+        for (size_t i = 2; i < size; i += 2)
+        {
+            auto c = unitAt (i);
+
+            if (c >= 0xd800 && c < 0xdc00 && i + 2 < size && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) < 0xe000)
+            {
+                c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00);
+                i += 2;
+            }
+            else if (c == 0 || (c >= 0xd800 && c < 0xe000))
+            {
+                return {};
+            }
+
+            chars.push_back ((juce::juce_wchar) c);
+        }
+
+        chars.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (chars.data()));
+    }
+
+    const auto mark = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3u : 0u;
+    const auto* start = reinterpret_cast<const char*> (bytes) + mark;
+    const auto length = (int) (size - mark);
+
+    if (! juce::CharPointer_UTF8::isValidString (start, length))
+        return {};
+
+    // JUCE takes overlong sequences for valid UTF-8, and some of its string
+    // copies, sized by the proper form, then overrun; so only the proper form
+    // (which also holds no NUL) is taken.
+    const auto text = juce::String::fromUTF8 (start, length);
+    const auto proper = juce::String (text.toUTF32()).toStdString();
+
+    if (proper.size() != (size_t) length || std::memcmp (proper.data(), start, proper.size()) != 0)
+        return {};
+
+    return text;
+}
+
+juce::File SettingsFile::folderOf (const juce::String& storedPath)
+{
+    return juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath) : juce::File();
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return {};
+
+    return parse (bytes.getData(), bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t size)
+{
+    // The file is shared by every installer of the maker, all running with
+    // administrator rights, so its text is read as if anyone had written it.
+    const auto text = decode (static_cast<const juce::uint8*> (data), size);
+
+    if (! text.has_value())
+        return {};
+
+    // A document type may declare entities, and JUCE expands them without
+    // bound (a cycle never ends) and reads external ones from the file system.
+    // The installer never writes one.
+    if (text->containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
+    // Nor does it write a processing instruction beyond the leading XML
+    // declaration, and JUCE loops for ever on one followed by text inside an
+    // element ("<a><?p?>x</a>").
+    const auto afterDeclaration = text->trimStart().startsWith ("<?xml")
+                                    ? text->fromFirstOccurrenceOf ("?>", false, false)
+                                    : *text;
+
+    if (afterDeclaration.contains ("<?"))
+        return {};
+
+    // Built from the text, the document has no input source: nothing in it can
+    // name a file to be read.
+    juce::XmlDocument document (*text);
+    auto root = document.getDocumentElement();
+
+    // JUCE passes a reference to an undeclared entity, or a broken character
+    // reference, through as text and carries on; such a text is not well-formed,
+    // and its stray names must not become folders.
+    if (document.getLastParseError().isNotEmpty())
+        return {};
+
+    return root;
 }
 
 bool SettingsFile::write (const juce::XmlElement& document, const juce::File& file)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace dravel
 {
@@ -44,9 +45,18 @@ public:
         Every failure is silent. */
     static void applyAtStartup (const juce::File& settingsFolder, juce::File (&formatFolders)[numFormats]);
 
+    /** The folder a stored path names: only a full path names one; anything else
+        (an empty or relative path) gives an empty juce::File. */
+    static juce::File folderOf (const juce::String& storedPath);
+
     /** The root element of a well-formed file; null for a missing, unreadable or
-        malformed file, or for a folder of that name. */
+        malformed file, or for a folder of that name. Every reader goes through here. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    /** The root element of a settings text given as the file's bytes; null for
+        anything that isn't a well-formed document in UTF-8 (or UTF-16 with its
+        byte-order mark), and for any text with a document-type declaration. */
+    static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
     /** Writes the document with JUCE's default text format, through a temporary
         file beside the target. A folder in the file's place is never replaced. */
@@ -58,6 +68,10 @@ public:
     static bool setKey (const juce::File& file, const juce::String& key, const juce::String& value);
 
 private:
+    // The text of the file's bytes: UTF-8 (its byte-order mark optional) or
+    // UTF-16 with its mark, each in its proper form; nothing for anything else.
+    static std::optional<juce::String> decode (const juce::uint8* bytes, size_t size);
+
     SettingsFile() = delete;
 };
 

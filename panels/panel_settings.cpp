@@ -121,7 +121,9 @@ void panel_settings::buttonClicked (juce::Button* button)
 
     const auto row = std::atoi (name.substring (6).toRawUTF8());
 
-    const juce::File shown (pathEditors[(size_t) row]->getText());
+    // The field shows the file's text as stored; as at start-up, only a full
+    // path names a folder, never one taken relative to the working folder.
+    const auto shown = dravel::SettingsFile::folderOf (pathEditors[(size_t) row]->getText());
     lastChooserStart = shown.isDirectory() ? shown : juce::File();
     lastChooserTitle = "Choose the " + rows[row].label + " install folder";
 

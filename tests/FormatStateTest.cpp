@@ -162,6 +162,31 @@ namespace
         EXPECT_FALSE (missing.exists());
     }
 
+    // A format without a folder (its key missing from the settings file, or holding
+    // a relative path) has no bundle: its name alone would resolve against the root
+    // of the drive. Here the product name reaches from the root down into the
+    // test's own folder, where a full bundle lies, so a read at the root finds it.
+    TEST (FormatState, AFormatWithoutAFolderIsNotInstalledWhateverLiesAtTheRoot)
+    {
+        const dravel::test::TempFolder temp;
+        const auto nameFromRoot = temp.get().getFullPathName().substring (1) + "/" + productName;
+
+        for (int f : { vst3, clap, aax })
+        {
+            SCOPED_TRACE (formatLabels[f]);
+            lay (temp.get(), { pluginPaths[f], Kind::dll, "orvik-1.3.9.0.dll" });
+            ASSERT_TRUE (juce::File().getChildFile (nameFromRoot + formatExtensions[f]).exists());
+
+            const auto s = FormatState::read (juce::File(), nameFromRoot, productVersion, f);
+            EXPECT_EQ (s.bundleFile, juce::File());
+            EXPECT_FALSE (s.installed);
+            EXPECT_EQ (s.installedVersion, juce::String());
+            EXPECT_FALSE (s.needsUpdate);
+            EXPECT_EQ (s.statusText, "NOT INSTALLED");
+            EXPECT_FALSE (FormatState::isInstalled (juce::File(), nameFromRoot, f));
+        }
+    }
+
     // Nothing is cached: every call sees what another program did in between.
     TEST (FormatState, FollowsTheDiskFromOneCallToTheNext)
     {

@@ -57,3 +57,30 @@ TEST_F (HoverHelp, TheVersionShowsUntilAButtonIsLeftThenTheLineEmpties)
     view.buttonStateChanged (button (view, "EULA"));
     EXPECT_EQ (view.helpLabel->getText(), "");
 }
+
+// A settings file without the AAX key and with a relative CLAP path leaves both
+// formats without a folder: they start unticked and are offered an install, even
+// with a bundle where their names would land at the root. The product name here
+// reaches from the root down into the test's own folder, where those bundles lie.
+TEST_F (HoverHelp, AFormatWithoutAFolderStartsUntickedAndIsOfferedAnInstall)
+{
+    const auto settings = folders.commonApplicationData.getChildFile ("Morvane/DravelSettings.txt");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (settings.replaceWithText ("<Dravel_Settings VST3_Path=\"" + installFolder (0).getFullPathName()
+                                           + "\" CLAP_Path=\"Relative/CLAP\"/>"));
+
+    MainComponent view (folders);
+    EXPECT_EQ (view.formatFolders[1], juce::File());
+    EXPECT_EQ (view.formatFolders[2], juce::File());
+    EXPECT_FALSE (view.formatSelected[1]);
+    EXPECT_FALSE (view.formatSelected[2]);
+
+    view.productName = temp.get().getFullPathName().substring (1) + "/Orvik";
+    ASSERT_TRUE (juce::File().getChildFile (view.productName + ".clap").create().wasOk());
+    ASSERT_TRUE (juce::File().getChildFile (view.productName + ".aaxplugin").createDirectory().wasOk());
+    ASSERT_TRUE (installFolder (0).getChildFile (view.productName + ".vst3").createDirectory().wasOk());
+
+    EXPECT_EQ (view.helpTextFor ("VST3"), juce::String ("Select to update VST3 to 1.4.0"));
+    EXPECT_EQ (view.helpTextFor ("CLAP"), juce::String ("Select to install CLAP"));
+    EXPECT_EQ (view.helpTextFor ("AAX"), juce::String ("Select to install AAX"));
+}

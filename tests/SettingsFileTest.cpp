@@ -1,4 +1,5 @@
 #include "main_view/SettingsFile.h"
+#include "panels/panel_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,24 @@ void writeBytes (const juce::File& f, const juce::String& text)
     juce::FileOutputStream out (f);
     ASSERT_TRUE (out.openedOk());
     ASSERT_TRUE (out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+juce::MemoryBlock utf8 (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// With its byte-order mark, as a Windows editor saves "Unicode" text.
+juce::MemoryBlock utf16 (const juce::String& text, bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+    const auto put = [&] (juce::uint16 unit) { bigEndian ? out.writeShortBigEndian ((short) unit) : out.writeShort ((short) unit); };
+    put (0xfeff);
+
+    for (auto* unit = text.toUTF16().getAddress(); *unit != 0; ++unit)
+        put (*unit);
+
+    return out.getMemoryBlock();
 }
 
 class SettingsFileTest : public ::testing::Test
@@ -225,6 +244,134 @@ TEST_F (SettingsFileTest, MalformedFileIsNeverRewritten)
         EXPECT_FALSE (SettingsFile::setKey (settingsFile, "VST3_Path", "/picked"));
         EXPECT_EQ (bytesOf (settingsFile), juce::String (content));
         EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+// Texts that anyone who can write the shared file could leave there for every
+// installer of the maker, all running with administrator rights. JUCE expands
+// the entities of a document type without bound and reads external ones from the
+// file system, and passes undeclared ones through as text; its parser also loops
+// for ever on a processing instruction followed by text. Each is refused at once,
+// by start-up and by the settings panel, as a file that does not parse.
+TEST_F (SettingsFileTest, HostileTextsAreRefusedAtOnceAndNothingIsResolved)
+{
+    const auto secret = root.getChildFile ("secret.txt");
+    const auto outsideDtd = root.getChildFile ("outside.dtd");
+    ASSERT_TRUE (secret.replaceWithText ("leaked words"));
+    ASSERT_TRUE (outsideDtd.replaceWithText ("<!ENTITY e \"leaked\">"));
+
+    // Had any of them been taken, start-up would have made a folder under here.
+    const auto target = root.getChildFile ("target");
+    const auto t = target.getFullPathName();
+
+    juce::String laughs = "<!DOCTYPE D [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs << "<!ENTITY l" << i << " \"" << juce::String::repeatedString ("&l" + juce::String (i - 1) + ";", 10) << "\">";
+    laughs << "]><Dravel_Settings VST3_Path=\"" << t << "/&l9;\"/>";
+
+    const juce::String endlessEntity = "<!DOCTYPE D [<!ENTITY a \"ab;&\">]><Dravel_Settings VST3_Path=\"&a;\"/>";
+
+    const struct { const char* what; juce::MemoryBlock bytes; } cases[] = {
+        { "an entity that expands for ever", utf8 (endlessEntity) },
+        { "the same in UTF-16", utf16 (endlessEntity, false) },
+        { "an external parameter entity",
+          utf8 ("<!DOCTYPE D [<!ENTITY % p SYSTEM \"" + secret.getFullPathName() + "\"> <!ENTITY e %p; >]>"
+                "<Dravel_Settings VST3_Path=\"" + t + "/&e;\" CLAP_Path=\"" + t + "/clap\"/>") },
+        { "an external document type",
+          utf8 ("<!DOCTYPE D SYSTEM \"" + outsideDtd.getFullPathName() + "\"><Dravel_Settings VST3_Path=\"" + t + "/&e;\"/>") },
+        { "an internal entity",
+          utf8 ("<?xml version=\"1.0\"?>\n<!DOCTYPE D [<!ENTITY e \"sub\">]>\n<Dravel_Settings VST3_Path=\"" + t + "/&e;\"/>") },
+        { "nested entities",
+          utf8 ("<!DOCTYPE D [<!ENTITY a \"x&b;y\"><!ENTITY b \"sub\">]><Dravel_Settings VST3_Path=\"" + t + "/&a;\"/>") },
+        { "a large expansion", utf8 (laughs) },
+        { "an entity reference without any declaration", utf8 ("<Dravel_Settings VST3_Path=\"" + t + "/&e;\"/>") },
+        { "a processing instruction before text in the element",
+          utf8 ("<?xml version=\"1.0\"?>\n<Dravel_Settings VST3_Path=\"" + t + "\"><?p?>x</Dravel_Settings>") },
+    };
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settingsFile.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        resetFolders();
+
+        SettingsFile::applyAtStartup (makerFolder, folders);
+        expectDefaultsKept();
+
+        EXPECT_TRUE (SettingsFile::read (settingsFile) == nullptr);
+        EXPECT_FALSE (SettingsFile::setKey (settingsFile, "VST3_Path", t + "/picked"));
+
+        {
+            panel_settings panel (settingsFile, [] (const juce::String&, const juce::String&) {});
+
+            for (auto& field : panel.pathEditors)
+                EXPECT_EQ (field->getText(), juce::String());
+
+            panel.applyPick (1, target.getChildFile ("picked"));
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (settingsFile.loadFileAsData (after));
+        EXPECT_TRUE (after == c.bytes) << "the file changed";
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    }
+}
+
+// The reader decodes the text itself: UTF-8, with or without its mark, and marked
+// UTF-16 are settings texts; bytes that are not UTF-8 in its proper form are not.
+TEST_F (SettingsFileTest, ReadsUtf8AndMarkedUtf16Only)
+{
+    const auto value = "C:\\Plug-Ins " + juce::String::charToString (0xfc) + " " + juce::String::charToString (0x1d11e);
+    const auto text = "<Dravel_Settings VST3_Path=\"" + value + "\"/>";
+
+    const auto raw = [] (std::initializer_list<int> bytes)
+    {
+        juce::MemoryOutputStream out;
+        out << "<Dravel_Settings VST3_Path=\"/";
+
+        for (auto b : bytes)
+            out.writeByte ((char) b);
+
+        out << "\"/>";
+        return out.getMemoryBlock();
+    };
+
+    auto loneSurrogate = utf16 ("<Dravel_Settings VST3_Path=\"/", false);
+    loneSurrogate.append ("\x34\xd8", 2);
+    const auto end = utf16 ("\"/>", false);
+    loneSurrogate.append (end.begin() + 2, end.getSize() - 2);
+
+    juce::MemoryBlock marked ("\xef\xbb\xbf", 3);
+    marked.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    const struct { const char* what; juce::MemoryBlock bytes; bool read; } cases[] = {
+        { "UTF-8", utf8 (text), true },
+        { "UTF-8 with its mark", marked, true },
+        { "UTF-16, little-endian", utf16 (text, false), true },
+        { "UTF-16, big-endian", utf16 (text, true), true },
+        { "a Latin-1 letter", raw ({ 0xfc }), false },
+        { "an overlong letter", raw ({ 0xc1, 0xa9 }), false },
+        { "a cut-off sequence", raw ({ 0xf0, 0x9d }), false },
+        { "a NUL byte", raw ({ 'a', 0, 'b' }), false },
+        { "UTF-16 with half a surrogate pair", loneSurrogate, false },
+    };
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settingsFile.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto document = SettingsFile::read (settingsFile);
+        ASSERT_EQ (document != nullptr, c.read);
+
+        if (c.read)
+            EXPECT_EQ (document->getStringAttribute ("VST3_Path"), value);
     }
 }
 

@@ -254,28 +254,39 @@ TEST_F (SettingsPanelTest, AFailedWriteStillShowsAndHandsOnThePick)
     EXPECT_EQ (fieldsOf (*openPanel()), juce::String ("/old||"));
 }
 
-TEST_F (SettingsPanelTest, BrowseAsksForAFolderStartingAtTheShownOneOnlyIfItExists)
+TEST_F (SettingsPanelTest, BrowseStartsAtTheShownFolderOnlyWhenItIsAFullPathToAFolder)
 {
-    const auto existing = temp / "Existing VST3";
+    const auto existing = temp / "Existing";
     ASSERT_TRUE (existing.createDirectory().wasOk());
-    const auto missing = temp / "Missing AAX";
     const auto notAFolder = temp / "plain.txt";
     ASSERT_TRUE (notAFolder.replaceWithText ("x"));
 
-    writeSettings ("<Dravel_Settings VST3_Path=\"" + existing.getFullPathName() + "\" CLAP_Path=\""
-                   + notAFolder.getFullPathName() + "\" AAX_Path=\"" + missing.getFullPathName() + "\"/>");
-    auto panel = openPanel();
-    dravel::test::layOut (*panel, 600);
+    // Taken from the working folder, the relative path would name the existing folder.
+    struct WorkingFolder
+    {
+        juce::File previous = juce::File::getCurrentWorkingDirectory();
+        ~WorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+    } restore;
+    ASSERT_TRUE (temp.get().setAsCurrentWorkingDirectory());
 
-    const struct { int row; const char* title; juce::File start; } cases[] = {
-        { 0, "Choose the VST3 install folder", existing },
-        { 1, "Choose the CLAP install folder", {} },
-        { 2, "Choose the AAX install folder", {} },
+    const struct { int row; juce::String stored; const char* title; juce::File start; } cases[] = {
+        { 0, existing.getFullPathName(), "Choose the VST3 install folder", existing },
+        { 1, notAFolder.getFullPathName(), "Choose the CLAP install folder", {} },
+        { 2, (temp / "Missing").getFullPathName(), "Choose the AAX install folder", {} },
+        { 0, "Existing", "Choose the VST3 install folder", {} },
+        { 1, "", "Choose the CLAP install folder", {} },
     };
+
+    std::unique_ptr<MouseOn<panel_settings>> panel;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.row);
+        SCOPED_TRACE (c.stored);
+        writeSettings ("<Dravel_Settings " + juce::StringArray { "VST3_Path", "CLAP_Path", "AAX_Path" }[c.row]
+                       + "=\"" + c.stored + "\"/>");
+        panel = openPanel();
+        dravel::test::layOut (*panel, 600);
         launches.clear();
         dravel::test::click (*panel->browseButtons[(size_t) c.row]);
 
