@@ -68,8 +68,8 @@ protected:
         juce::String utcTime;
     };
 
-    // Makes the items, each file holding its own path, then sets every time (folders
-    // last, since making their content moves their times).
+    // Makes the items, each file holding its own path, then sets their times in the
+    // order given: a folder after its content, since making content moves its time.
     void make (const std::vector<Item>& items)
     {
         for (const auto& item : items)
@@ -87,7 +87,8 @@ protected:
     }
 
     // A folder bundle whose names sort differently with and without case, with an
-    // empty folder at its top, a file older than MS-DOS times and deeper folders.
+    // empty folder at its top, a file older than MS-DOS times and deeper folders,
+    // which get no entry of their own.
     void makeVst3Bundle()
     {
         make ({ { "Orvik.vst3/Contents/x86_64-win/Orvik.vst3", "2026-08-09 10:11:12" },
