@@ -262,6 +262,14 @@ wine_place_plugin ()
     cp "$2" "$file"
 }
 
+# wine_mark_read_only FILE: sets a file's read-only attribute as Windows programs
+# do (Wine keeps it as the missing write permission).
+wine_mark_read_only ()
+{
+    wine cmd /c attrib +r "$(winepath -w "$1")" >/dev/null 2>&1
+    [ "$(stat -c %A "$1" | cut -c 3)" = "-" ] || fail "attrib +r did not mark $1 read-only"
+}
+
 # colour_within ACTUAL EXPECTED TOLERANCE: both "R,G,B"; true when no channel
 # differs by more than TOLERANCE.
 colour_within ()

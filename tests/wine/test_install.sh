@@ -2,6 +2,8 @@
 # Installs all three formats on Windows (Wine) as a person would: a click on each
 # tile ticks it, INSTALL writes the three bundles into Windows' default folders.
 # The next start finds them: all three ticked and drawn as installed and up to date.
+# INSTALL then replaces them, although a file of one is read-only, and leaves
+# nothing beside them.
 #
 #   test_install.sh <mv_installer.exe> <build folder>
 #
@@ -60,6 +62,11 @@ screenshot wine-install-success
 expect_pixel ${fill[VST3]} "17,17,17" 0 "where the VST3 tile was, after installing"
 close_app_and_expect_exit_code_0
 
+# Windows marks files and folders read-only of its own accord (desktop.ini and
+# the folder it customises); a file of the VST3 bundle marked so must not stop
+# the next install from replacing the bundle whole.
+wine_mark_read_only "$(wine_bundle VST3)/desktop.ini"
+
 start_app
 mouse_to $idle
 screenshot wine-install-restart
@@ -67,5 +74,15 @@ for format in VST3 CLAP AAX; do
     expect_pixel ${edge[$format]} "$yellow" 2 "outline of the installed $format tile after a restart"
     expect_pixel ${fill[$format]} "$(blend_over E60094D8 111111)" 2 "installed $format tile"
 done
+
+click_at 546 471
+expect_pixel ${fill[VST3]} "17,17,17" 0 "where the VST3 tile was, after installing again"
+screenshot wine-install-again
 close_app_and_expect_exit_code_0
+for format in VST3 CLAP AAX; do
+    bundle=$(wine_bundle $format)
+    beside=$(ls -A "$(dirname "$bundle")")
+    [ "$beside" = "$(basename "$bundle")" ] || fail "the $format folder holds more than the bundle: $(echo $beside)"
+    diff -r "$bundles/$(basename "$bundle")" "$bundle" >&2 || fail "the $format bundle installed again differs from the carried one"
+done
 echo "wine install: ok"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Uninstalling on Windows (Wine): installed formats start ticked; with CLAP unticked,
-# a click on INSTALL while Shift is held deletes the VST3 and AAX bundles and nothing
-# else. Closing the window ends the process with exit code 0 after the program has
-# removed "script.sh" from the user's temporary folder.
+# a click on INSTALL while Shift is held deletes the VST3 and AAX bundles (a file of
+# one read-only) and nothing else. Closing the window ends the process with exit
+# code 0 after the program has removed "script.sh" from the user's temporary folder.
 #
 #   test_uninstall.sh <mv_installer.exe> <build folder> <fixture folder>
 source "$(dirname "$0")/../whole_program/lib.sh"
@@ -13,7 +13,10 @@ release_dll="$3/orvik-1.4.0.0.dll"
 for format in VST3 CLAP AAX; do
     wine_place_plugin $format "$release_dll"
 done
+# Windows marks desktop.ini read-only of its own accord; the user asked for the
+# bundle to go all the same.
 touch "$(wine_bundle VST3)/desktop.ini"
+wine_mark_read_only "$(wine_bundle VST3)/desktop.ini"
 neighbour="$(dirname "$(wine_bundle VST3)")/Another.vst3"
 touch "$neighbour"
 
