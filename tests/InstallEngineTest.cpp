@@ -182,6 +182,7 @@ TEST_F (HostileArchive, FailsBeforeAnythingIsWritten)
         { "a name that climbs out of the bundle", { plain, { "Orvik.vst3\\..\\..\\x", "escaped" } } },
         { "an absolute name", { plain, { out + "/absolute.txt", "escaped" } } },
         { "a drive letter", { plain, { "C:\\x", "escaped" } } },
+        { "parts that Windows trims to \"..\"", { plain, { "Orvik.vst3\\.. \\.. \\x", "escaped" } } },
         { "a name beside the bundle", { plain, { "Orvik.vst3.txt", "beside" } } },
     };
 
