@@ -161,6 +161,15 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t 
     if (afterDeclaration.contains ("<?"))
         return {};
 
+    // JUCE reads each nested element one level deeper on the stack, so a deep
+    // enough nest overflows it, at every start. Every element opens with a '<',
+    // so a text with few of them can't nest deeply; the installer's own has two.
+    int openings = 0;
+
+    for (auto p = text->getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++openings > maxOpenings)
+            return {};
+
     // Built from the text, the document has no input source: nothing in it can
     // name a file to be read.
     juce::XmlDocument document (*text);

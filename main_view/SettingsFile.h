@@ -55,7 +55,9 @@ public:
 
     /** The root element of a settings text given as the file's bytes; null for
         anything that isn't a well-formed document in UTF-8 (or UTF-16 with its
-        byte-order mark), and for any text with a document-type declaration. */
+        byte-order mark), for any text with a document-type declaration or a
+        processing instruction past the XML declaration, and for one with more
+        than maxOpenings '<'. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
     /** Writes the document with JUCE's default text format, through a temporary
@@ -66,6 +68,9 @@ public:
         and writes the whole document back. A file that is missing or does not parse
         is left alone. Returns whether the file was written. */
     static bool setKey (const juce::File& file, const juce::String& key, const juce::String& value);
+
+    /** The most '<' a settings text may hold, which bounds how deeply its elements nest. */
+    static constexpr int maxOpenings = 256;
 
 private:
     // The text of the file's bytes: UTF-8 (its byte-order mark optional) or

@@ -251,8 +251,9 @@ TEST_F (SettingsFileTest, MalformedFileIsNeverRewritten)
 // installer of the maker, all running with administrator rights. JUCE expands
 // the entities of a document type without bound and reads external ones from the
 // file system, and passes undeclared ones through as text; its parser also loops
-// for ever on a processing instruction followed by text. Each is refused at once,
-// by start-up and by the settings panel, as a file that does not parse.
+// for ever on a processing instruction followed by text, and recurses once per
+// nested element. Each text is refused at once, by start-up and by the settings
+// panel, as a file that does not parse.
 TEST_F (SettingsFileTest, HostileTextsAreRefusedAtOnceAndNothingIsResolved)
 {
     const auto secret = root.getChildFile ("secret.txt");
@@ -285,6 +286,9 @@ TEST_F (SettingsFileTest, HostileTextsAreRefusedAtOnceAndNothingIsResolved)
           utf8 ("<!DOCTYPE D [<!ENTITY a \"x&b;y\"><!ENTITY b \"sub\">]><Dravel_Settings VST3_Path=\"" + t + "/&a;\"/>") },
         { "a large expansion", utf8 (laughs) },
         { "an entity reference without any declaration", utf8 ("<Dravel_Settings VST3_Path=\"" + t + "/&e;\"/>") },
+        { "elements nested deeper than the stack holds",
+          utf8 ("<Dravel_Settings VST3_Path=\"" + t + "\">" + juce::String::repeatedString ("<a>", 100000)
+                + juce::String::repeatedString ("</a>", 100000) + "</Dravel_Settings>") },
         { "a processing instruction before text in the element",
           utf8 ("<?xml version=\"1.0\"?>\n<Dravel_Settings VST3_Path=\"" + t + "\"><?p?>x</Dravel_Settings>") },
     };
