@@ -59,9 +59,10 @@ TEST_F (HoverHelp, TheVersionShowsUntilAButtonIsLeftThenTheLineEmpties)
 }
 
 // A settings file without the AAX key and with a relative CLAP path leaves both
-// formats without a folder: they start unticked and are offered an install, even
-// with a bundle where their names would land at the root. The product name here
-// reaches from the root down into the test's own folder, where those bundles lie.
+// formats without a folder: they start unticked, and are offered an install even
+// with a bundle where their names would land at the root. The product name, set
+// after start-up, reaches from the root down into the test's own folder, where
+// those bundles lie; the bundle itself is read at the root in FormatStateTest.
 TEST_F (HoverHelp, AFormatWithoutAFolderStartsUntickedAndIsOfferedAnInstall)
 {
     const auto settings = folders.commonApplicationData.getChildFile ("Morvane/DravelSettings.txt");
