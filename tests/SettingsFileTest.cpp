@@ -375,7 +375,9 @@ TEST_F (SettingsFileTest, ReadsUtf8AndMarkedUtf16Only)
         ASSERT_EQ (document != nullptr, c.read);
 
         if (c.read)
+        {
             EXPECT_EQ (document->getStringAttribute ("VST3_Path"), value);
+        }
     }
 }
 
