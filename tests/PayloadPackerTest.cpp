@@ -120,7 +120,9 @@ protected:
 TEST_F (PayloadPackerTest, EntriesComeInOrderWithTheirOwnTimes)
 {
     makeVst3Bundle();
-    make ({ { "Orvik.clap", "2024-04-05 06:07:08" } });
+    make ({ { "Orvik.clap", "2024-04-05 06:07:08" },
+            { "Orvik.aaxplugin/Contents/x64/Orvik.aaxplugin", "2108-01-01 00:00:00" },
+            { "Orvik.aaxplugin/Contents/", "2107-12-31 23:59:58" } });
 
     struct Row
     {
@@ -164,6 +166,11 @@ TEST_F (PayloadPackerTest, EntriesComeInOrderWithTheirOwnTimes)
         { "a CLAP bundle is its one file",
           "Orvik.clap", { eastZone, epoch ("2030-01-01 00:00:00") },
           { { "Orvik.clap", "2024-04-05 06:07:08" } } },
+
+        { "MS-DOS times end with 2107: a later time is pinned to their last, not wrapped or refused",
+          "Orvik.aaxplugin", { eastZone, epoch ("2200-01-01 00:00:00") },
+          { { "Orvik.aaxplugin\\Contents\\", "2107-12-31 23:59:58" },
+            { "Orvik.aaxplugin\\Contents\\x64\\Orvik.aaxplugin", "2107-12-31 23:59:58" } } },
     };
 
     for (const auto& row : rows)
