@@ -1,77 +1,51 @@
 #include "main_view/InstallEngine.h"
 
+#include "platform/FolderHandle.h"
+
+#include <optional>
+
 namespace dravel
 {
     namespace
     {
-        // Nothing stands there, not even a link that leads nowhere (which
-        // juce::File::exists does not see, as it follows links).
-        bool isFree (const juce::File& file)
-        {
-            return ! file.exists() && ! file.isSymbolicLink();
-        }
+        using Kind = FolderHandle::Kind;
 
         // A work folder's name that nothing stands at yet.
-        juce::File freeWorkFolder (const juce::File& installFolder, const juce::String& name)
+        juce::String freeName (const FolderHandle& folder, const juce::String& name)
         {
-            auto candidate = installFolder.getChildFile (name);
+            auto candidate = name;
 
-            for (int number = 2; ! isFree (candidate); ++number)
-                candidate = installFolder.getChildFile (name + juce::String (number));
+            for (int number = 2; folder.kindOf (candidate) != Kind::none; ++number)
+                candidate = name + juce::String (number);
 
             return candidate;
         }
 
-        // Windows refuses to delete a read-only file, and Windows marks some
-        // folders read-only as a matter of course. juce::File::setReadOnly
-        // follows links, which could reach outside the tree, so this walk
-        // does not.
-        void clearReadOnly (const juce::File& file)
-        {
-            if (file.isSymbolicLink())
-                return;
-
-            if (file.isDirectory())
-                for (const auto& child : file.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                              juce::File::FollowSymlinks::no))
-                    clearReadOnly (child);
-
-            file.setReadOnly (false, false);
-        }
-
-        // The user asked for the tree to go, read-only marks or not.
-        bool removeTree (const juce::File& tree)
-        {
-            clearReadOnly (tree);
-            return InstallEngine::deleteTree (tree);
-        }
-
         // Removes the work folders an interrupted run left beside this bundle,
         // and no other bundle's; says whether none is left.
-        bool removeLeftovers (const juce::File& installFolder, const juce::String& bundleName)
+        bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName)
         {
             const auto prefix = InstallEngine::workFolderPrefix + bundleName + ".";
             bool removed = true;
 
-            for (const auto& child : installFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                                                                   juce::File::FollowSymlinks::no))
-                if (child.getFileName().startsWith (prefix))
-                    removed = removeTree (child) && removed;
+            for (const auto& entry : folder.list())
+                if (entry.name.startsWith (prefix))
+                    removed = folder.removeTree (entry.name) && removed;
 
             return removed;
         }
 
-        // Whether an entry, taken apart at either separator with "." and ".."
-        // applied, names the bundle or something inside it. JUCE's own check
-        // misses a ".." after the first part, and Windows reads a colon as a
-        // drive or a stream and trims trailing dots and blanks, so names with
-        // those are refused outright.
-        bool landsInBundle (const juce::String& entryName, const juce::String& bundleName)
+        // The parts of an entry's name, taken apart at either separator with
+        // "." and ".." applied; nothing when it climbs out of where it is
+        // extracted. JUCE's own check misses a ".." after the first part, and
+        // Windows reads a colon as a drive or a stream and trims trailing dots
+        // and blanks, so names with those are refused outright.
+        std::optional<juce::StringArray> partsOf (const juce::String& entryName)
         {
             const auto name = entryName.replaceCharacter ('\\', '/');
 
             if (name.startsWithChar ('/') || name.containsChar (':'))
-                return false;
+                return {};
 
             juce::StringArray parts;
 
@@ -83,13 +57,13 @@ namespace dravel
                 if (part == "..")
                 {
                     if (parts.isEmpty())
-                        return false;
+                        return {};
 
                     parts.remove (parts.size() - 1);
                 }
                 else if (part.endsWithChar ('.') || part.endsWithChar (' '))
                 {
-                    return false;
+                    return {};
                 }
                 else
                 {
@@ -97,11 +71,12 @@ namespace dravel
                 }
             }
 
-            return ! parts.isEmpty() && parts[0] == bundleName;
+            return parts;
         }
 
         // JUCE would create a link entry as a link and then write through it,
-        // so an archive with any link is refused whole.
+        // so an archive with any link is refused whole, and so is one with a
+        // name that lands anywhere but in the bundle.
         bool holdsOnlyTheBundle (const juce::ZipFile& zip, const juce::String& bundleName)
         {
             if (zip.getNumEntries() == 0)
@@ -110,40 +85,83 @@ namespace dravel
             for (int i = 0; i < zip.getNumEntries(); ++i)
             {
                 const auto* entry = zip.getEntry (i);
+                const auto parts = partsOf (entry->filename);
 
-                if (entry->isSymbolicLink || ! landsInBundle (entry->filename, bundleName))
+                if (entry->isSymbolicLink || ! parts.has_value() || parts->isEmpty() || (*parts)[0] != bundleName)
                     return false;
             }
 
             return true;
         }
 
-        // JUCE reports an entry as extracted even when writing its file fell
-        // short (a full disk, say), so the size on disk is checked as well.
-        bool extractAll (juce::ZipFile& zip, const juce::File& target)
+        // Writes one entry below the staging folder. Each folder on its way is
+        // found afresh from the staging folder's handle, and only new files
+        // are written, so a folder swapped for a link meanwhile stops the
+        // format instead of leading the write elsewhere.
+        bool extractEntry (juce::ZipFile& zip, int index, const FolderHandle& staging)
+        {
+            const auto* entry = zip.getEntry (index);
+            auto parts = *partsOf (entry->filename);
+            const auto isFolder = entry->filename.endsWithChar ('/') || entry->filename.endsWithChar ('\\');
+            const auto fileName = isFolder ? juce::String() : parts[parts.size() - 1];
+
+            if (! isFolder)
+                parts.remove (parts.size() - 1);
+
+            std::unique_ptr<FolderHandle> held;
+            const FolderHandle* folder = &staging;
+
+            for (const auto& part : parts)
+            {
+                auto next = folder->kindOf (part) == Kind::none ? folder->makeFolder (part) : folder->openFolder (part);
+
+                if (next == nullptr)
+                    return false;
+
+                held = std::move (next);
+                folder = held.get();
+            }
+
+            if (isFolder)
+                return true;
+
+            const std::unique_ptr<juce::InputStream> data (zip.createStreamForEntry (index));
+            return data != nullptr && folder->writeNewFile (fileName, *data, entry->uncompressedSize, entry->fileTime);
+        }
+
+        bool extractAll (juce::ZipFile& zip, const FolderHandle& staging)
         {
             for (int i = 0; i < zip.getNumEntries(); ++i)
-            {
-                if (zip.uncompressEntry (i, target, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no).failed())
+                if (! extractEntry (zip, i, staging))
                     return false;
-
-                const auto* entry = zip.getEntry (i);
-                const auto name = entry->filename.replaceCharacter ('\\', '/');
-
-                if (! name.endsWithChar ('/')
-                    && target.getChildFile (name).getSize() != entry->uncompressedSize)
-                    return false;
-            }
 
             return true;
         }
-    }
 
-    std::function<bool (const juce::File&)> InstallEngine::deleteTree = [] (const juce::File& tree)
-    {
-        tree.deleteRecursively (false);
-        return isFree (tree);
-    };
+        // Puts the staged bundle in the bundle's place; an old bundle is moved
+        // aside first and then removed, or put back if the new one won't go in.
+        // Says whether the new bundle stands there and nothing of the old one
+        // is left beside it (an old copy would be found by hosts that scan
+        // folders recursively).
+        bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName)
+        {
+            if (folder.kindOf (bundleName) == Kind::none)
+                return staging.move (bundleName, folder, bundleName);
+
+            const auto aside = freeName (folder, InstallEngine::workFolderPrefix + bundleName + ".old");
+
+            if (! folder.move (bundleName, folder, aside))
+                return false;
+
+            if (! staging.move (bundleName, folder, bundleName))
+            {
+                folder.move (aside, folder, bundleName);
+                return false;
+            }
+
+            return folder.removeTree (aside);
+        }
+    }
 
     bool InstallEngine::install (const juce::File& installFolder, const juce::String& bundleName,
                                  const void* archiveData, size_t archiveSize)
@@ -155,48 +173,26 @@ namespace dravel
         const juce::MemoryBlock copy (archiveData, archiveSize);
         juce::ZipFile zip (new juce::MemoryInputStream (copy.getData(), copy.getSize(), false), true);
 
-        if (! holdsOnlyTheBundle (zip, bundleName)
-            || ! installFolder.createDirectory()
-            || ! removeLeftovers (installFolder, bundleName))
+        if (! holdsOnlyTheBundle (zip, bundleName) || ! installFolder.createDirectory())
             return false;
 
-        const auto staging = freeWorkFolder (installFolder, workFolderPrefix + bundleName + ".new");
+        // The configured path is followed once, here; nothing below it is.
+        const auto folder = FolderHandle::open (installFolder);
 
-        if (! staging.createDirectory())
+        if (folder == nullptr || ! removeLeftovers (*folder, bundleName))
             return false;
 
-        const auto extracted = extractAll (zip, staging);
-        const auto bundle = installFolder.getChildFile (bundleName);
-        const auto staged = staging.getChildFile (bundleName);
+        const auto stagingName = freeName (*folder, workFolderPrefix + bundleName + ".new");
         bool replaced = false;
-        bool oldCopyGone = true;
 
-        if (extracted && staged.exists())
+        if (auto staging = folder->makeFolder (stagingName))
         {
-            if (! bundle.exists())
-            {
-                replaced = staged.moveFileTo (bundle);
-            }
-            else
-            {
-                const auto aside = freeWorkFolder (installFolder, workFolderPrefix + bundleName + ".old");
-
-                if (bundle.moveFileTo (aside))
-                {
-                    replaced = staged.moveFileTo (bundle);
-
-                    // An old copy left beside the bundle would be found by
-                    // hosts that scan folders recursively: not a success.
-                    if (replaced)
-                        oldCopyGone = removeTree (aside);
-                    else
-                        aside.moveFileTo (bundle);
-                }
-            }
+            const auto staged = extractAll (zip, *staging) ? staging->kindOf (bundleName) : Kind::none;
+            replaced = (staged == Kind::folder || staged == Kind::file) && replaceBundle (*folder, *staging, bundleName);
         }
 
-        const auto stagingGone = removeTree (staging);
-        return replaced && oldCopyGone && stagingGone;
+        const auto stagingGone = folder->removeTree (stagingName);
+        return replaced && stagingGone;
     }
 
     bool InstallEngine::uninstall (const juce::File& installFolder, const juce::String& bundleName)
@@ -204,8 +200,13 @@ namespace dravel
         if (installFolder.getFullPathName().isEmpty())
             return false;
 
-        const auto bundle = installFolder.getChildFile (bundleName);
-        const auto bundleGone = isFree (bundle) || removeTree (bundle);
-        return removeLeftovers (installFolder, bundleName) && bundleGone;
+        const auto folder = FolderHandle::open (installFolder);
+
+        // No install folder holds no bundle.
+        if (folder == nullptr)
+            return ! installFolder.exists();
+
+        const auto bundleGone = folder->removeTree (bundleName);
+        return removeLeftovers (*folder, bundleName) && bundleGone;
     }
 }

@@ -2,8 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
-
 namespace dravel
 {
     // Puts a format's bundle into, or takes it out of, its install folder.
@@ -18,7 +16,9 @@ namespace dravel
     // The installer runs with administrator rights, so an archive is trusted
     // no further than its names: one that holds a link entry, or a name that
     // would land anywhere but inside the bundle, is refused before anything
-    // is written.
+    // is written. And the install folder may belong to someone who changes it
+    // while we work: it is opened once, and everything below it is done
+    // through folder handles that never follow a link (FolderHandle).
     class InstallEngine
     {
     public:
@@ -34,12 +34,5 @@ namespace dravel
         // while it is replaced. One left by an interrupted run is removed by
         // the format's next install or uninstall.
         static constexpr const char* workFolderPrefix = ".dravel-";
-
-        // Deletes a file, or a folder with all it holds, without following
-        // links, and says whether nothing stands at its place any more. The
-        // engine clears read-only marks before it calls this. Tests swap it
-        // for one that fails, as Windows does for a plug-in that a running
-        // host holds open.
-        static std::function<bool (const juce::File&)> deleteTree;
     };
 }

@@ -10,6 +10,9 @@
 #include "main_view/NameTables.h"
 #include "main_view/SettingsFile.h"
 #include "platform/DesktopLinks.h"
+#include "platform/MachineLock.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -417,16 +420,25 @@ void MainComponent::installSelectedFormats()
 {
     juce::StringArray failed;
 
+    // Another copy of the installer at work in the same folders would take
+    // this one's work folders for leftovers, so one click's work, from its
+    // first format to its last, waits for that copy to finish; a copy that
+    // takes too long fails every ticked format without touching anything.
+    std::optional<dravel::MachineLock> lock;
+
+    if (std::any_of (std::begin (formatSelected), std::end (formatSelected), [] (bool ticked) { return ticked; }))
+        lock.emplace ("Dravel-" + productName, systemFolders.temporary, installLockWait);
+
     for (int i = 0; i < 3; ++i)
     {
         if (! formatSelected[i])
             continue;
 
         const auto bundleName = productName + formatExtensions[i];
-        const auto handled = shiftHeld
-                               ? dravel::InstallEngine::uninstall (formatFolders[i], bundleName)
-                               : dravel::InstallEngine::install (formatFolders[i], bundleName,
-                                                                 archives[i].data, (size_t) archives[i].size);
+        const auto handled = lock->isHeld()
+                          && (shiftHeld ? dravel::InstallEngine::uninstall (formatFolders[i], bundleName)
+                                        : dravel::InstallEngine::install (formatFolders[i], bundleName,
+                                                                          archives[i].data, (size_t) archives[i].size));
         if (! handled)
             failed.add (formatNames[i]);
 

@@ -68,6 +68,8 @@ public:
     // screen says so instead of claiming success.
     juce::StringArray failedFormats;
     bool formatSelected[3] = { false, false, false };
+    // How long INSTALL waits for another copy of the installer to finish.
+    juce::RelativeTime installLockWait = juce::RelativeTime::seconds (60);
     juce::File formatFolders[3];
 
 private:

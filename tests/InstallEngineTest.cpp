@@ -1,5 +1,6 @@
 #include "BinaryData.h"
 #include "main_view/InstallEngine.h"
+#include "platform/FolderHandle.h"
 #include "tests/support/MainViewFixture.h"
 
 #include <sys/stat.h>
@@ -69,16 +70,23 @@ namespace
         return out.getMemoryBlock();
     }
 
+    mode_t modeOf (const juce::File& f)
+    {
+        struct stat info {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode : 0;
+    }
+
     // What stands below a folder, links not followed: each path with its
-    // kind, a file's content and modification time, a link's target.
+    // kind and mode, a file's content and modification time, a link's target.
     std::map<juce::String, juce::String> snapshot (const juce::File& root)
     {
         std::map<juce::String, juce::String> items;
 
         for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            items[f.getRelativePathFrom (root)] = f.isSymbolicLink() ? "link to " + f.getLinkedTarget().getFullPathName()
-                                                : f.isDirectory()   ? juce::String ("folder")
-                                                                    : f.loadFileAsString() + " @ " + juce::String (f.getLastModificationTime().toMilliseconds());
+            items[f.getRelativePathFrom (root)] = juce::String::formatted ("%o", (unsigned) modeOf (f)) + " "
+                                                + (f.isSymbolicLink() ? "link to " + f.getLinkedTarget().getFullPathName()
+                                                 : f.isDirectory()   ? juce::String ("folder")
+                                                                     : f.loadFileAsString() + " @ " + juce::String (f.getLastModificationTime().toMilliseconds()));
         return items;
     }
 
@@ -95,49 +103,23 @@ namespace
         return InstallEngine::install (folder, "Orvik.vst3", BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
     }
 
-    // Puts another deletion in the engine's place for one test.
-    class DeletionSwap
+    // Puts other test hooks in the folder handles' place for one test.
+    class HooksSwap
     {
     public:
-        explicit DeletionSwap (std::function<bool (const juce::File&)> deletion)
-            : saved (std::exchange (InstallEngine::deleteTree, std::move (deletion))) {}
-        ~DeletionSwap() { InstallEngine::deleteTree = saved; }
+        explicit HooksSwap (dravel::FolderHandle::TestHooks hooks)
+            : saved (std::exchange (dravel::FolderHandle::testHooks, std::move (hooks))) {}
+        ~HooksSwap() { dravel::FolderHandle::testHooks = saved; }
 
     private:
-        std::function<bool (const juce::File&)> saved;
+        dravel::FolderHandle::TestHooks saved;
     };
 
-    bool deleteForReal (const juce::File& tree)
+    // Root may remove anything; an ordinary user may not remove an entry of a
+    // folder without its owner's write permission. Tests refuse as he would.
+    bool refusedToAnOrdinaryUser (const juce::File& entry)
     {
-        tree.deleteRecursively (false);
-        return ! tree.exists() && ! tree.isSymbolicLink();
-    }
-
-    // Whether anything in the tree, links not followed, passes the test.
-    bool anyInTree (const juce::File& tree, const std::function<bool (const juce::File&)>& test)
-    {
-        if (test (tree))
-            return true;
-
-        if (tree.isDirectory() && ! tree.isSymbolicLink())
-            for (const auto& child : tree.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-                if (anyInTree (child, test))
-                    return true;
-
-        return false;
-    }
-
-    // Root ignores the read-only mark here, so the mode bits are read.
-    bool isReadOnly (const juce::File& f)
-    {
-        struct stat info {};
-        return ! f.isSymbolicLink() && ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
-    }
-
-    // Deletes as Windows does, where a read-only file or folder cannot be deleted.
-    bool deleteLikeWindows (const juce::File& tree)
-    {
-        return ! anyInTree (tree, isReadOnly) && deleteForReal (tree);
+        return (modeOf (entry.getParentDirectory()) & S_IWUSR) == 0;
     }
 
     class HostileArchive : public ::testing::Test
@@ -183,6 +165,7 @@ TEST_F (HostileArchive, FailsBeforeAnythingIsWritten)
         { "an absolute name", { plain, { out + "/absolute.txt", "escaped" } } },
         { "a drive letter", { plain, { "C:\\x", "escaped" } } },
         { "parts that Windows trims to \"..\"", { plain, { "Orvik.vst3\\.. \\.. \\x", "escaped" } } },
+        { "a part that Windows trims a dot from", { plain, { "Orvik.vst3\\x.\\y", "trimmed" } } },
         { "a name beside the bundle", { plain, { "Orvik.vst3.txt", "beside" } } },
     };
 
@@ -217,7 +200,7 @@ namespace
 
 TEST_F (OldCopies, ReadOnlyPartsStopNeitherReplaceNorUninstall)
 {
-    const DeletionSwap windows (deleteLikeWindows);
+    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser });
 
     for (const auto* readOnly : { "desktop.ini", "Contents" })
     {
@@ -275,18 +258,14 @@ TEST_F (OldCopies, LeftoversOfAnInterruptedRunGoAndNoOthers)
         }
 
         EXPECT_EQ (childNames (folder), expected);
-        EXPECT_TRUE (keep.existsAsFile() && isReadOnly (keep)) << "a link's target is neither deleted nor changed";
+        EXPECT_TRUE (keep.existsAsFile() && (modeOf (keep) & 0222) == 0) << "a link's target is neither deleted nor changed";
     }
 }
 
 TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
 {
     // A host holds a file of the old VST3 bundle open.
-    const DeletionSwap inUse ([] (const juce::File& tree)
-    {
-        return ! anyInTree (tree, [] (const juce::File& f) { return f.getFileName() == "in-use"; })
-               && deleteForReal (tree);
-    });
+    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; } });
 
     const auto vst3 = installFolder (0);
     vst3.getChildFile ("Orvik.vst3/Contents/in-use").create();
@@ -307,4 +286,122 @@ TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
     EXPECT_EQ (view.failedFormats, juce::StringArray ({ "VST3" })) << "the old copy is still there";
     EXPECT_EQ (childNames (vst3), std::set<juce::String> { ".dravel-Orvik.vst3.old" });
     EXPECT_TRUE (childNames (installFolder (2)).empty());
+}
+
+namespace
+{
+    // An install folder whose owner swaps one of its folders for a link to a
+    // tree he could not otherwise touch, at the moment when the engine has
+    // just listed or made that folder. The old bundle also holds a second
+    // name of a read-only file of that tree.
+    class SwappedFolder : public ::testing::Test
+    {
+    protected:
+        dravel::test::TempFolder temp;
+        const juce::File outside = temp / "outside";
+        const juce::File plugins = temp / "plugins";
+        const juce::File bundle = plugins.getChildFile ("Orvik.vst3");
+        const juce::File reference = temp / "reference";
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (installVst3 (reference));
+            outside.getChildFile ("Contents/Resources").createDirectory();
+            outside.getChildFile ("Contents/Resources/moduleinfo.json").replaceWithText ("someone else's");
+            outside.getChildFile ("shared.txt").replaceWithText ("read-only, and someone else's");
+            ASSERT_TRUE (outside.getChildFile ("shared.txt").setReadOnly (true));
+            ASSERT_TRUE (outside.getChildFile ("Contents").setReadOnly (true));
+            ASSERT_TRUE (outside.getChildFile ("shared.txt").setLastModificationTime (juce::Time (2001, 0, 1, 0, 0)));
+        }
+
+        void makeOldBundle()
+        {
+            bundle.getChildFile ("Contents/x86_64-win").createDirectory();
+            bundle.getChildFile ("Contents/x86_64-win/Orvik.vst3").replaceWithText ("old plug-in");
+            ASSERT_EQ (::link (outside.getChildFile ("shared.txt").getFullPathName().toRawUTF8(),
+                               bundle.getChildFile ("Contents/shared.txt").getFullPathName().toRawUTF8()), 0);
+        }
+
+        // Renames the folder away, out of the install folder, and puts a link
+        // to the outside tree in its place.
+        void swapForLink (const juce::File& folder)
+        {
+            ASSERT_EQ (::rename (folder.getFullPathName().toRawUTF8(), (temp / "moved").getFullPathName().toRawUTF8()), 0);
+            ASSERT_TRUE (outside.getChildFile ("Contents").createSymbolicLink (folder, false));
+        }
+    };
+}
+
+TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
+{
+    enum class Moment { listed, made };
+    enum class Bundle { none, old, carried };
+
+    struct Case
+    {
+        const char* what;
+        bool oldBundle, uninstalling;
+        Moment moment;
+        const char* swapped;    // relative to the install folder
+        bool succeeds;
+        Bundle after;
+    };
+
+    const Case cases[] {
+        { "uninstall, a folder of the bundle", true, true, Moment::listed, "Orvik.vst3/Contents", true, Bundle::none },
+        { "uninstall, the bundle itself", true, true, Moment::listed, "Orvik.vst3", true, Bundle::none },
+        { "replace, a folder of the old copy", true, false, Moment::listed, ".dravel-Orvik.vst3.old/Contents", true, Bundle::carried },
+        { "install, the staging folder", false, false, Moment::made, ".dravel-Orvik.vst3.new", true, Bundle::carried },
+        { "install, a folder being extracted", false, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::none },
+        { "replace, a folder being extracted", true, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::old },
+        { "install, a leftover's folder", false, false, Moment::listed, ".dravel-Orvik.vst3.old3/Contents", true, Bundle::carried },
+        { "uninstall, a leftover's folder", false, true, Moment::listed, ".dravel-Orvik.vst3.old3/Contents", true, Bundle::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        plugins.deleteRecursively();
+        (temp / "moved").deleteRecursively();
+        plugins.createDirectory();
+
+        if (c.oldBundle)
+            makeOldBundle();
+
+        const auto leftover = plugins.getChildFile (".dravel-Orvik.vst3.old3/Contents/x86_64-win");
+        ASSERT_TRUE (leftover.createDirectory());
+        ASSERT_TRUE (leftover.getChildFile ("Orvik.vst3").replaceWithText ("left over"));
+
+        const auto oldBundle = snapshot (bundle);
+        const auto outsideBefore = snapshot (outside);
+        const auto target = plugins.getChildFile (c.swapped);
+        int swaps = 0;
+
+        const auto swapAt = [&] (Moment moment)
+        {
+            return [&, moment] (const juce::File& folder)
+            {
+                if (moment == c.moment && folder == target && swaps++ == 0)
+                    swapForLink (folder);
+            };
+        };
+
+        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {} });
+        const auto result = c.uninstalling ? InstallEngine::uninstall (plugins, "Orvik.vst3") : installVst3 (plugins);
+
+        EXPECT_EQ (swaps, 1) << "the moment never came";
+        EXPECT_EQ (result, c.succeeds);
+        EXPECT_EQ (snapshot (outside), outsideBefore);
+        EXPECT_EQ (modeOf (outside.getChildFile ("shared.txt")) & 0777, 0444u);
+
+        switch (c.after)
+        {
+            case Bundle::none:    EXPECT_FALSE (bundle.exists() || bundle.isSymbolicLink()); break;
+            case Bundle::old:     EXPECT_EQ (snapshot (bundle), oldBundle); break;
+            case Bundle::carried: EXPECT_EQ (snapshot (bundle), snapshot (reference.getChildFile ("Orvik.vst3"))); break;
+        }
+
+        const auto names = childNames (plugins);
+        EXPECT_TRUE (names.empty() || names == std::set<juce::String> { "Orvik.vst3" }) << "work folders are left";
+    }
 }

@@ -1,5 +1,6 @@
 #include "BinaryData.h"
 #include "main_view/InstallEngine.h"
+#include "platform/MachineLock.h"
 #include "tests/support/MainViewFixture.h"
 
 namespace
@@ -200,4 +201,37 @@ TEST_F (Install, ABrokenArchiveLeavesTheOldBundleByteForByte)
     const auto truncated = juce::MemoryBlock (BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize / 2);
     EXPECT_FALSE (dravel::InstallEngine::install (folder, "Orvik.vst3", truncated.getData(), truncated.getSize()));
     EXPECT_EQ (filesBelow (folder), before);
+}
+
+TEST_F (Install, WaitsForAnotherCopyAndFailsUntouchedWhenItTakesTooLong)
+{
+    for (const auto uninstalling : { false, true })
+    {
+        SCOPED_TRACE (uninstalling ? "uninstall" : "install");
+        installFolder (1).getChildFile ("Orvik.clap").create();
+        const auto before = filesBelow (folders.installRoot);
+
+        auto other = std::make_unique<dravel::MachineLock> ("Dravel-Orvik", folders.temporary, juce::RelativeTime());
+        ASSERT_TRUE (other->isHeld());
+
+        MainComponent view (folders);
+        view.installLockWait = juce::RelativeTime::milliseconds (300);
+        holdShift (view, uninstalling);
+        click (view, "SELECT_ALL");
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        click (view, "INSTALL");
+
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 300.0) << "it did not wait";
+        EXPECT_EQ (view.failedFormats, juce::StringArray ({ "VST3", "CLAP", "AAX" }));
+        EXPECT_EQ (filesBelow (folders.installRoot), before);
+
+        // Once the other copy is done, the next click works.
+        other.reset();
+        MainComponent next (folders);
+        holdShift (next, uninstalling);
+        click (next, "SELECT_ALL");
+        click (next, "INSTALL");
+        EXPECT_TRUE (next.failedFormats.isEmpty());
+        EXPECT_EQ (filesBelow (installFolder (0)), uninstalling ? std::set<juce::String>() : vst3Tree);
+    }
 }

@@ -17,6 +17,9 @@ namespace dravel::test
         TempFolder temp;
         SystemFolders folders = SystemFolders::underRoot (temp.get());
 
+        // A machine always has its temporary folder; INSTALL takes its lock there.
+        MainViewFixture() { folders.temporary.createDirectory(); }
+
         juce::File installFolder (int format) const
         {
             const char* children[] = { "VST3", "CLAP", "Avid/Audio/Plug-Ins" };
