@@ -163,10 +163,13 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t 
 
     // JUCE reads each nested element one level deeper on the stack, so a deep
     // enough nest overflows it, at every start. Every element opens with a '<',
-    // so a text with few of them can't nest deeply; the installer's own has two.
+    // so a text with few of them can't nest deeply; the installer's own has one
+    // past its declaration. The declaration nests nothing and isn't counted:
+    // every write puts one in front, and a text without one at the limit must
+    // still read once the panel has saved it.
     int openings = 0;
 
-    for (auto p = text->getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = afterDeclaration.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p == '<' && ++openings > maxOpenings)
             return {};
 

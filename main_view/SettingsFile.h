@@ -57,7 +57,7 @@ public:
         anything that isn't a well-formed document in UTF-8 (or UTF-16 with its
         byte-order mark), for any text with a document-type declaration or a
         processing instruction past the XML declaration, and for one with more
-        than maxOpenings '<'. */
+        than maxOpenings '<' past that declaration. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
     /** Writes the document with JUCE's default text format, through a temporary
@@ -69,7 +69,8 @@ public:
         is left alone. Returns whether the file was written. */
     static bool setKey (const juce::File& file, const juce::String& key, const juce::String& value);
 
-    /** The most '<' a settings text may hold, which bounds how deeply its elements nest. */
+    /** The most '<' a settings text may hold past its XML declaration, which bounds
+        how deeply its elements nest. */
     static constexpr int maxOpenings = 256;
 
 private:

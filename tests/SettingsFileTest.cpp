@@ -38,6 +38,14 @@ void writeBytes (const juce::File& f, const juce::String& text)
     ASSERT_TRUE (out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
+// A settings text with exactly the given number of '<': a root that holds a VST3
+// folder, and empty children.
+juce::String withOpenings (int openings, const juce::String& vst3Path)
+{
+    return "<Dravel_Settings VST3_Path=\"" + vst3Path + "\">" + juce::String::repeatedString ("<a/>", openings - 2)
+         + "</Dravel_Settings>";
+}
+
 juce::MemoryBlock utf8 (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
@@ -291,6 +299,9 @@ TEST_F (SettingsFileTest, HostileTextsAreRefusedAtOnceAndNothingIsResolved)
                 + juce::String::repeatedString ("</a>", 100000) + "</Dravel_Settings>") },
         { "a processing instruction before text in the element",
           utf8 ("<?xml version=\"1.0\"?>\n<Dravel_Settings VST3_Path=\"" + t + "\"><?p?>x</Dravel_Settings>") },
+        { "one '<' more than the limit", utf8 (withOpenings (SettingsFile::maxOpenings + 1, t)) },
+        { "one '<' more past the declaration than the limit",
+          utf8 (declaration + withOpenings (SettingsFile::maxOpenings + 1, t)) },
     };
 
     ASSERT_TRUE (makerFolder.createDirectory().wasOk());
@@ -322,6 +333,47 @@ TEST_F (SettingsFileTest, HostileTextsAreRefusedAtOnceAndNothingIsResolved)
         EXPECT_FALSE (target.exists());
         EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
         EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    }
+}
+
+// The '<' limit counts past the XML declaration, which every write puts in front:
+// a text at the limit reads, with a declaration or without, and still reads once
+// the panel has saved it with one. One '<' more is refused (see the hostile texts).
+TEST_F (SettingsFileTest, ATextAtTheOpeningLimitStillReadsOnceThePanelHasSavedIt)
+{
+    const auto shown = root.getChildFile ("shown");
+    const auto picked = root.getChildFile ("picked");
+    const auto atLimit = withOpenings (SettingsFile::maxOpenings, shown.getFullPathName());
+
+    const struct { const char* what; juce::String text; } cases[] = {
+        { "without a declaration", atLimit },
+        { "with the declaration the panel writes", declaration + atLimit },
+    };
+
+    ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (settingsFile, c.text);
+
+        {
+            panel_settings panel (settingsFile, [] (const juce::String&, const juce::String&) {});
+            EXPECT_EQ (panel.pathEditors[0]->getText(), shown.getFullPathName());
+            panel.applyPick (1, picked);
+        }
+
+        EXPECT_TRUE (bytesOf (settingsFile).startsWith (declaration)) << "the panel saved the file";
+
+        const auto document = SettingsFile::read (settingsFile);
+        ASSERT_TRUE (document != nullptr);
+        EXPECT_EQ (document->getStringAttribute ("CLAP_Path"), picked.getFullPathName());
+        EXPECT_EQ (document->getNumChildElements(), SettingsFile::maxOpenings - 2);
+
+        resetFolders();
+        SettingsFile::applyAtStartup (makerFolder, folders);
+        EXPECT_EQ (folders[0].getFullPathName(), shown.getFullPathName());
+        EXPECT_EQ (folders[1].getFullPathName(), picked.getFullPathName());
     }
 }
 
