@@ -2,7 +2,10 @@
 // file. Besides the sanitizers' own checks and the one-second limit per input that
 // fuzz/run.sh sets for this fuzzer (a reader that loops or expands without bound fails
 // it), every accepted text must survive what the settings panel does with it: set a
-// folder, write the document back, and read it again with nothing lost.
+// folder, write the document back as the installer writes it, and read it again with
+// nothing lost. A text the reader takes once must never become one it refuses at every
+// later start; the seeds include texts at the reader's limits, where the written form
+// (which gains an XML declaration, say) differs most from the text that was read.
 
 #include "main_view/SettingsFile.h"
 
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto written = root->toString (juce::XmlElement::TextFormat()).toStdString();
     const auto reread = SettingsFile::parse (written.data(), written.size());
 
-    require (reread != nullptr, "a document the installer wrote does not read back");
+    require (reread != nullptr, "an accepted text, once the installer has rewritten it, is refused");
     require (reread->getTagName() == root->getTagName(), "the root element's name changed on the way back");
     require (sameAttributes (*root, *reread), "an attribute changed on the way back");
     return 0;
