@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Uninstalling on Windows (Wine): installed formats start ticked; with CLAP unticked,
-# a click on INSTALL while Shift is held deletes the VST3 and AAX bundles (a file of
-# one read-only) and nothing else. Closing the window ends the process with exit
-# code 0 after the program has removed "script.sh" from the user's temporary folder.
+# a click on INSTALL while Shift is held deletes the VST3 bundle (a file of it
+# read-only) and the AAX bundle, and nothing else. The AAX bundle also holds a
+# second name of someone else's read-only file: Wine 8 cannot delete a read-only
+# name without clearing the mark, which the file shares with its other name, so
+# that name stays, the file is left as it was and the screen names AAX as failed.
+# Closing the window ends the process with exit code 0 after the program has
+# removed "script.sh" from the user's temporary folder.
 #
 #   test_uninstall.sh <mv_installer.exe> <build folder> <fixture folder>
 source "$(dirname "$0")/../whole_program/lib.sh"
@@ -17,6 +21,10 @@ done
 # bundle to go all the same.
 touch "$(wine_bundle VST3)/desktop.ini"
 wine_mark_read_only "$(wine_bundle VST3)/desktop.ini"
+shared="$WINE_C/users/shared.txt"
+echo "someone else's" >"$shared"
+wine_mark_read_only "$shared"
+ln "$shared" "$(wine_bundle AAX)/Contents/shared.txt"
 neighbour="$(dirname "$(wine_bundle VST3)")/Another.vst3"
 touch "$neighbour"
 
@@ -39,8 +47,15 @@ xdotool keydown shift sleep 0.4
 screenshot wine-uninstall-shift
 xdotool click 1 sleep 0.4 keyup shift sleep 0.3
 
-wait_until 20 "[ ! -e '$(wine_bundle VST3)' ] && [ ! -e '$(wine_bundle AAX)' ]" \
+wait_until 20 "[ ! -e '$(wine_bundle VST3)' ] && [ ! -e '$(wine_plugin_file AAX)' ]" \
     || fail "Shift and INSTALL did not remove the VST3 and AAX bundles"
+left=$(cd "$(wine_bundle AAX)" && find . -type f)
+[ "$left" = "./Contents/shared.txt" ] || fail "the AAX bundle holds more than the shared name: $left"
+[ "$(cat "$shared")" = "someone else's" ] && [ "$(stat -c %A "$shared" | cut -c 3)" = "-" ] \
+    || fail "the file with a second name in the AAX bundle was changed: $(stat -c %A "$shared")"
+mouse_to 300 380
+screenshot wine-uninstall-failed
+[ "$(count_colour 24 168 552 228 E08A2A)" -gt 100 ] || fail "the screen does not name a failed format"
 cmp -s "$release_dll" "$(wine_bundle CLAP)" || fail "the unticked CLAP bundle was touched"
 [ -f "$neighbour" ] || fail "another plug-in in the VST3 folder was removed"
 [ -d "$WINE_C/Program Files/Common Files/Avid/Audio/Plug-Ins" ] || fail "the AAX folder itself was removed"
