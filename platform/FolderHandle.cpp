@@ -21,7 +21,7 @@ namespace dravel
         bool isEntryName (const juce::String& name)
         {
             return name.isNotEmpty() && name != "." && name != ".."
-                && ! name.containsAnyOf ("/\\") && ! name.containsChar (':') && ! name.containsChar (0);
+                && ! name.containsAnyOf ("/\\") && ! name.containsChar (':');
         }
 
         // A name nothing stands at yet, for a file written and then moved into place.
@@ -255,11 +255,14 @@ namespace dravel
             juce::MemoryBlock block (maxSize + 1);
             size_t total = 0;
 
-            for (ssize_t got; total <= maxSize; total += (size_t) got)
-                if ((got = ::read (fd, static_cast<char*> (block.getData()) + total, maxSize + 1 - total)) <= 0)
-                    break;
+            ssize_t got = 0;
 
-            if (total <= maxSize)
+            while (total <= maxSize
+                   && ((got = ::read (fd, static_cast<char*> (block.getData()) + total, maxSize + 1 - total)) > 0
+                       || (got < 0 && errno == EINTR)))
+                total += (size_t) juce::jmax ((ssize_t) 0, got);
+
+            if (got == 0 && total <= maxSize)
             {
                 block.setSize (total);
                 bytes = std::move (block);
@@ -695,11 +698,15 @@ namespace dravel
             juce::MemoryBlock block (maxSize + 1);
             size_t total = 0;
 
-            for (DWORD got = 0; total <= maxSize; total += got)
-                if (! ::ReadFile (handle, static_cast<char*> (block.getData()) + total, (DWORD) (maxSize + 1 - total), &got, nullptr) || got == 0)
-                    break;
+            DWORD got = 0;
+            BOOL read = TRUE;
 
-            if (total <= maxSize)
+            while (total <= maxSize
+                   && (read = ::ReadFile (handle, static_cast<char*> (block.getData()) + total, (DWORD) (maxSize + 1 - total), &got, nullptr))
+                   && got > 0)
+                total += got;
+
+            if (read && got == 0 && total <= maxSize)
             {
                 block.setSize (total);
                 bytes = std::move (block);
