@@ -173,6 +173,36 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t 
         if (*p == '<' && ++openings > maxOpenings)
             return {};
 
+    // Without a document type, a '&' can only begin a character reference or
+    // one of the five predefined entities; anything else is malformed. JUCE
+    // reads any other name in element text as markup in its place, and a
+    // hexadecimal reference cut off by the end of that name (or of the text)
+    // makes it read past the end, so such a text never reaches it.
+    for (auto p = text->getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != '&')
+            continue;
+
+        juce::String name;
+        auto q = p + 1;
+
+        for (; ! q.isEmpty() && *q != ';' && name.length() <= 16; ++q)
+            name += *q;
+
+        const auto digits = [&name] (int start, const char* allowed)
+        {
+            return name.length() > start && name.substring (start).containsOnly (allowed);
+        };
+
+        const auto isReference = *q == ';'
+            && (juce::StringArray { "amp", "lt", "gt", "quot", "apos" }.contains (name, true)
+                || (name.startsWithIgnoreCase ("#x") ? digits (2, "0123456789abcdefABCDEF")
+                                                      : name.startsWithChar ('#') && digits (1, "0123456789")));
+
+        if (! isReference)
+            return {};
+    }
+
     // Built from the text, the document has no input source: nothing in it can
     // name a file to be read.
     juce::XmlDocument document (*text);

@@ -56,8 +56,10 @@ public:
     /** The root element of a settings text given as the file's bytes; null for
         anything that isn't a well-formed document in UTF-8 (or UTF-16 with its
         byte-order mark), for any text with a document-type declaration or a
-        processing instruction past the XML declaration, and for one with more
-        than maxOpenings '<' past that declaration. */
+        processing instruction past the XML declaration, for one with an '&'
+        that begins neither a character reference nor a predefined entity (even
+        in a comment), and for one with more than maxOpenings '<' past that
+        declaration. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
     /** Writes the document with JUCE's default text format, through a temporary

@@ -294,6 +294,7 @@ TEST_F (SettingsFileTest, HostileTextsAreRefusedAtOnceAndNothingIsResolved)
           utf8 ("<!DOCTYPE D [<!ENTITY a \"x&b;y\"><!ENTITY b \"sub\">]><Dravel_Settings VST3_Path=\"" + t + "/&a;\"/>") },
         { "a large expansion", utf8 (laughs) },
         { "an entity reference without any declaration", utf8 ("<Dravel_Settings VST3_Path=\"" + t + "/&e;\"/>") },
+        { "a character reference without digits", utf8 ("<Dravel_Settings VST3_Path=\"" + t + "/&#x;\"/>") },
         { "elements nested deeper than the stack holds",
           utf8 ("<Dravel_Settings VST3_Path=\"" + t + "\">" + juce::String::repeatedString ("<a>", 100000)
                 + juce::String::repeatedString ("</a>", 100000) + "</Dravel_Settings>") },
