@@ -1,5 +1,7 @@
 #include "main_view/SettingsFile.h"
 
+#include "platform/FolderHandle.h"
+
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -23,13 +25,21 @@ juce::File SettingsFile::locate (const juce::File& settingsFolder)
 
 void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File (&formatFolders)[numFormats])
 {
-    auto settingsFile = locate (settingsFolder);
+    const auto settingsFile = locate (settingsFolder);
 
-    if (settingsFile.existsAsFile())
+    // The maker's folder is deliberately not created here: without it nothing
+    // is written, the defaults serve for this run, and the next start tries
+    // again. A link in its place is treated the same way.
+    const auto folder = openFolderOf (settingsFile);
+
+    if (folder == nullptr)
+        return;
+
+    if (folder->kindOf (fileName) != FolderHandle::Kind::none)
     {
         // A file that doesn't parse is left as it is, and the defaults serve:
         // rewriting it would throw away whatever someone meant to put there.
-        if (auto root = read (settingsFile))
+        if (auto root = read (*folder, fileName))
         {
             for (int i = 0; i < numFormats; ++i)
             {
@@ -48,15 +58,13 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
         return;
     }
 
-    // The maker's folder is deliberately not created here: without it the write
-    // fails, the defaults serve for this run, and the next start tries again.
     juce::XmlElement root (rootElementName);
     root.setAttribute (juce::Identifier (noteAttribute), settingsNote);
     root.setAttribute (juce::Identifier (formatKeys[1]), formatFolders[1].getFullPathName());
     root.setAttribute (juce::Identifier (formatKeys[0]), formatFolders[0].getFullPathName());
     root.setAttribute (juce::Identifier (formatKeys[2]), formatFolders[2].getFullPathName());
 
-    write (root, settingsFile);
+    write (root, *folder, fileName);
 }
 
 std::optional<juce::String> SettingsFile::decode (const juce::uint8* bytes, size_t size)
@@ -126,14 +134,30 @@ juce::File SettingsFile::folderOf (const juce::String& storedPath)
     return juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath) : juce::File();
 }
 
+std::unique_ptr<FolderHandle> SettingsFile::openFolderOf (const juce::File& file)
+{
+    // The application-data folder is the system's, found by its path as the
+    // system gives it; the maker's folder in it may be anyone's.
+    const auto folder = file.getParentDirectory();
+    const auto above = FolderHandle::open (folder.getParentDirectory());
+    return above != nullptr ? above->openFolder (folder.getFileName()) : nullptr;
+}
+
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
+    const auto folder = openFolderOf (file);
+    return folder != nullptr ? read (*folder, file.getFileName()) : nullptr;
+}
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return {};
-
-    return parse (bytes.getData(), bytes.getSize());
+std::unique_ptr<juce::XmlElement> SettingsFile::read (const FolderHandle& folder, const juce::String& name)
+{
+    // Opened once, following no link and waiting for no writer, and read only
+    // as a plain file of its own: a link or a second name would hand anyone
+    // the installer's right to read a file elsewhere (and the panel's next
+    // write would copy it here), a pipe would hold start-up for ever, and a
+    // large file would hold it for minutes.
+    const auto bytes = folder.readPlainFile (name, maxFileSize);
+    return bytes.has_value() ? parse (bytes->getData(), bytes->getSize()) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t size)
@@ -219,24 +243,35 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t 
 
 bool SettingsFile::write (const juce::XmlElement& document, const juce::File& file)
 {
-    // Replacing the target goes through a rename, with a copy as the fallback,
-    // and that fallback removes an empty folder standing in the file's place.
-    // A folder there is someone else's; leave it alone.
-    if (file.isDirectory())
-        return false;
+    const auto folder = openFolderOf (file);
+    return folder != nullptr && write (document, *folder, file.getFileName());
+}
 
-    return document.writeTo (file, juce::XmlElement::TextFormat());
+bool SettingsFile::write (const juce::XmlElement& document, const FolderHandle& folder, const juce::String& name)
+{
+    // The same bytes as JUCE's own file write. They replace only a plain file
+    // (a folder in the file's place is someone else's), through a new file
+    // beside it, so nothing is written through a link.
+    juce::MemoryOutputStream text;
+    document.writeTo (text, juce::XmlElement::TextFormat());
+    return folder.replacePlainFile (name, text.getData(), text.getDataSize());
 }
 
 bool SettingsFile::setKey (const juce::File& file, const juce::String& key, const juce::String& value)
 {
-    auto root = read (file);
+    // One handle for the read and the write, so both see the same folder.
+    const auto folder = openFolderOf (file);
+
+    if (folder == nullptr)
+        return false;
+
+    auto root = read (*folder, file.getFileName());
 
     if (root == nullptr)
         return false;
 
     root->setAttribute (juce::Identifier (key), value);
-    return write (*root, file);
+    return write (*root, *folder, file.getFileName());
 }
 
 } // namespace dravel

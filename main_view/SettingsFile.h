@@ -8,12 +8,21 @@
 namespace dravel
 {
 
+class FolderHandle;
+
 /*  The small XML file that all of the maker's installers share for their three
     install folders. Its root element carries one attribute per format and a
     note for people who open the file by hand; the installer never reads the note.
 
     Every write goes through write(), so that the text layout stays the same
     whichever installer last touched the file.
+
+    The maker's folder lies in the machine-wide application-data folder, which
+    any local user may write to, and the installer runs with administrator
+    rights. So the file is reached only through a handle on the maker's folder
+    (never a link in its place), and only a small plain file is read or
+    replaced there; anything else at the name counts as a file that does not
+    parse.
 */
 class SettingsFile
 {
@@ -50,7 +59,10 @@ public:
     static juce::File folderOf (const juce::String& storedPath);
 
     /** The root element of a well-formed file; null for a missing, unreadable or
-        malformed file, or for a folder of that name. Every reader goes through here. */
+        malformed file, for anything but a regular file with one name (a folder,
+        a link, a pipe, a second name of a file elsewhere), for one larger than
+        maxFileSize, and for a file whose folder is a link. Every reader goes
+        through here. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The root element of a settings text given as the file's bytes; null for
@@ -63,7 +75,9 @@ public:
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
     /** Writes the document with JUCE's default text format, through a temporary
-        file beside the target. A folder in the file's place is never replaced. */
+        file beside the target. Only a regular file with one name is replaced:
+        never a folder, a link, a pipe or a file with a second name, and nothing
+        is written in a folder that is a link. */
     static bool write (const juce::XmlElement& document, const juce::File& file);
 
     /** Rereads the file, sets one attribute (in place, or appended after the others)
@@ -75,7 +89,17 @@ public:
         how deeply its elements nest. */
     static constexpr int maxOpenings = 256;
 
+    /** The largest settings file that is read; the installer's own is under 1 KiB. */
+    static constexpr size_t maxFileSize = 64 * 1024;
+
 private:
+    // The file's folder, opened without following a link in its place; null
+    // when it is missing or a link.
+    static std::unique_ptr<FolderHandle> openFolderOf (const juce::File& file);
+
+    static std::unique_ptr<juce::XmlElement> read (const FolderHandle& folder, const juce::String& name);
+    static bool write (const juce::XmlElement& document, const FolderHandle& folder, const juce::String& name);
+
     // The text of the file's bytes: UTF-8 (its byte-order mark optional) or
     // UTF-16 with its mark, each in its proper form; nothing for anything else.
     static std::optional<juce::String> decode (const juce::uint8* bytes, size_t size);

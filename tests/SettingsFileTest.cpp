@@ -1,7 +1,14 @@
 #include "main_view/SettingsFile.h"
 #include "panels/panel_settings.h"
+#include "tests/support/MainViewFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using dravel::SettingsFile;
 
@@ -568,6 +575,230 @@ TEST_F (SettingsFileTest, KeysMatchTheirFormatsExactly)
 
     for (auto& [key, index] : cases)
         EXPECT_EQ (SettingsFile::formatIndexForKey (key), index) << key;
+}
+
+// The settings file of a main view on a temporary system root, and pictures of
+// that root to tell that nothing in it was made, replaced or written.
+class SettingsFileOnTheSystemRoot : public dravel::test::MainViewFixture
+{
+protected:
+    juce::File makerFolder = folders.commonApplicationData.getChildFile ("Morvane");
+    juce::File settingsFile = makerFolder.getChildFile ("DravelSettings.txt");
+
+    // The installer's own text, naming a folder of each format under `parent`.
+    static std::string settingsNaming (const juce::File& parent)
+    {
+        juce::XmlElement root ("Dravel_Settings");
+        root.setAttribute (juce::Identifier ("Important_Note:"), SettingsFile::settingsNote);
+
+        for (auto* key : SettingsFile::formatKeys)
+            root.setAttribute (juce::Identifier (key), parent.getChildFile (key).getFullPathName());
+
+        return root.toString().toStdString();
+    }
+
+    static void writeFile (const juce::File& file, const std::string& bytes)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+        out << bytes;
+        ASSERT_TRUE (out.flush().good());
+    }
+
+    // Each entry below the root as it stands: its inode and mode, a link's
+    // target, a file's size and content (its time instead when it is too large
+    // to hash quickly). A link is never followed and a pipe never opened.
+    std::map<std::string, std::string> picture() const
+    {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> entries;
+
+        for (const auto& entry : fs::recursive_directory_iterator (temp.get().getFullPathName().toStdString()))
+        {
+            struct stat info {};
+            EXPECT_EQ (::lstat (entry.path().c_str(), &info), 0) << entry.path();
+            auto& description = entries[entry.path().string()];
+            description = std::to_string (info.st_ino) + " " + std::to_string (info.st_mode) + " " + std::to_string (info.st_nlink);
+
+            if (S_ISLNK (info.st_mode))
+            {
+                description += " -> " + fs::read_symlink (entry.path()).string();
+            }
+            else if (S_ISREG (info.st_mode))
+            {
+                description += " " + std::to_string (info.st_size) + " ";
+
+                if (info.st_size > 32 * 1024 * 1024)
+                {
+                    description += std::to_string (info.st_mtim.tv_sec) + "." + std::to_string (info.st_mtim.tv_nsec);
+                }
+                else
+                {
+                    std::string bytes ((size_t) info.st_size, '\0');
+                    std::ifstream (entry.path(), std::ios::binary).read (bytes.data(), info.st_size);
+                    description += std::to_string (std::hash<std::string>() (bytes));
+                }
+            }
+        }
+
+        return entries;
+    }
+};
+
+// Anyone on the machine may put something other than a small plain file in the
+// settings file's place, or a link in place of the maker's folder. Start-up, the
+// settings panel and a pick in it each treat that as a file that does not parse,
+// at once: the defaults serve and the pick holds for the run, and nothing is
+// read, made or written, not through a link either. A pipe would hold a reader
+// for ever, the &amp; text would take JUCE minutes, and the large file all memory.
+TEST_F (SettingsFileOnTheSystemRoot, AnythingButASmallPlainFileIsNeitherReadNorWritten)
+{
+    // Any text read would have made a folder under here.
+    const auto named = temp / "Named";
+    const auto elsewhere = temp / "Elsewhere";
+
+    const auto ampersands = "<Dravel_Settings CLAP_Path=\"" + named.getChildFile ("CLAP").getFullPathName().toStdString()
+                          + "\" VST3_Path=\"" + juce::String::repeatedString ("&amp;", 4000000).toStdString() + "\"/>";
+
+    const struct { const char* what; bool plainFile; std::function<void()> prepare; } cases[] = {
+        { "a 20 MB text of &amp;", true, [&] { writeFile (settingsFile, ampersands); } },
+        { "a sparse file of 8 GB", true, [&]
+          {
+              writeFile (settingsFile, settingsNaming (named));
+              ASSERT_EQ (::truncate (settingsFile.getFullPathName().toRawUTF8(), (off_t) 8 << 30), 0);
+          } },
+        { "a link to a settings file elsewhere", false, [&]
+          {
+              writeFile (elsewhere.getChildFile ("settings.txt"), settingsNaming (named));
+              ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+              ASSERT_TRUE (elsewhere.getChildFile ("settings.txt").createSymbolicLink (settingsFile, false));
+          } },
+        { "a link to no file", false, [&]
+          {
+              ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+              ASSERT_TRUE (elsewhere.getChildFile ("settings.txt").createSymbolicLink (settingsFile, false));
+          } },
+        { "a pipe", false, [&]
+          {
+              ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+              ASSERT_EQ (::mkfifo (settingsFile.getFullPathName().toRawUTF8(), 0666), 0);
+          } },
+        { "a second name of a settings file elsewhere", false, [&]
+          {
+              writeFile (elsewhere.getChildFile ("settings.txt"), settingsNaming (named));
+              ASSERT_TRUE (makerFolder.createDirectory().wasOk());
+              ASSERT_EQ (::link (elsewhere.getChildFile ("settings.txt").getFullPathName().toRawUTF8(),
+                                 settingsFile.getFullPathName().toRawUTF8()), 0);
+          } },
+        { "a link in place of the maker's folder, to an empty folder", false, [&]
+          {
+              ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+              ASSERT_TRUE (folders.commonApplicationData.createDirectory().wasOk());
+              ASSERT_TRUE (elsewhere.createSymbolicLink (makerFolder, false));
+          } },
+        { "a link in place of the maker's folder, to a folder with a settings file", false, [&]
+          {
+              writeFile (elsewhere.getChildFile (SettingsFile::fileName), settingsNaming (named));
+              ASSERT_TRUE (folders.commonApplicationData.createDirectory().wasOk());
+              ASSERT_TRUE (elsewhere.createSymbolicLink (makerFolder, false));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folders.commonApplicationData.deleteRecursively();
+        elsewhere.deleteRecursively();
+        ASSERT_NO_FATAL_FAILURE (c.prepare());
+        const auto before = picture();
+        const auto picked = temp / "Picked CLAP";
+
+        {
+            MainComponent view (folders);
+
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ (view.formatFolders[i].getFullPathName(), installFolder (i).getFullPathName());
+
+            click (view, "SETTINGS");
+            ASSERT_NE (view.settingsPanel, nullptr);
+
+            for (auto& field : view.settingsPanel->pathEditors)
+                EXPECT_EQ (field->getText(), juce::String());
+
+            view.settingsPanel->applyPick (1, picked);
+            EXPECT_EQ (view.settingsPanel->pathEditors[1]->getText(), picked.getFullPathName());
+            EXPECT_EQ (view.formatFolders[1].getFullPathName(), picked.getFullPathName());
+        }
+
+        EXPECT_TRUE (SettingsFile::read (settingsFile) == nullptr);
+
+        // What only the write would meet, had the read been passed: it replaces
+        // nothing but a plain file, and never writes in a linked folder.
+        if (! c.plainFile)
+        {
+            EXPECT_FALSE (SettingsFile::write (juce::XmlElement ("Dravel_Settings"), settingsFile));
+        }
+
+        EXPECT_EQ (picture(), before) << "something was made, replaced or written";
+        EXPECT_FALSE (named.exists());
+    }
+}
+
+// The largest file that is read, in the installer's own layout with long folder
+// paths, still serves start-up and the panel; one byte more is refused.
+TEST_F (SettingsFileOnTheSystemRoot, AFileOfTheLargestSizeReadsAndOneByteMoreDoesNot)
+{
+    // Each folder name is longer than a system takes, so none is made.
+    const auto textOfSize = [this] (size_t size, juce::File (&paths)[3])
+    {
+        const auto make = [&] (size_t padding)
+        {
+            juce::XmlElement root ("Dravel_Settings");
+            root.setAttribute (juce::Identifier ("Important_Note:"), SettingsFile::settingsNote);
+
+            for (int i = 0; i < 3; ++i)
+            {
+                paths[i] = temp / (juce::String (SettingsFile::formatKeys[i]) + " "
+                                   + juce::String::repeatedString ("x", (int) (i == 0 ? padding : size / 4)));
+                root.setAttribute (juce::Identifier (SettingsFile::formatKeys[i]), paths[i].getFullPathName());
+            }
+
+            return root.toString().toStdString();
+        };
+
+        const auto shorter = make (size / 4);
+        return make (size / 4 + size - shorter.size());
+    };
+
+    for (const auto size : { SettingsFile::maxFileSize, SettingsFile::maxFileSize + 1 })
+    {
+        SCOPED_TRACE (size);
+        juce::File paths[3];
+        const auto text = textOfSize (size, paths);
+        ASSERT_EQ (text.size(), size);
+        writeFile (settingsFile, text);
+
+        const auto reads = size <= SettingsFile::maxFileSize;
+        MainComponent view (folders);
+        click (view, "SETTINGS");
+        ASSERT_NE (view.settingsPanel, nullptr);
+
+        // The paths are too long to print whole.
+        const auto same = [] (const juce::String& actual, const juce::String& expected)
+        {
+            const auto shown = [] (const juce::String& path) { return path.substring (0, 80) + "... (" + juce::String (path.length()) + " characters)"; };
+            return actual == expected ? ::testing::AssertionSuccess()
+                                      : ::testing::AssertionFailure() << shown (actual) << " is not " << shown (expected);
+        };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (SettingsFile::formatKeys[i]);
+            const auto expected = reads ? paths[i].getFullPathName() : installFolder (i).getFullPathName();
+            EXPECT_TRUE (same (view.formatFolders[i].getFullPathName(), expected));
+            EXPECT_TRUE (same (view.settingsPanel->pathEditors[(size_t) i]->getText(), reads ? expected : juce::String()));
+        }
+    }
 }
 
 } // namespace
