@@ -284,7 +284,9 @@ namespace dravel
         if (fd < 0)
             return false;
 
-        const auto written = writeAll (fd, data, size);
+        // On disk before it takes the old file's place, so a power cut leaves
+        // the old file or the new one, never an empty one.
+        const auto written = writeAll (fd, data, size) && ::fsync (fd) == 0;
 
         if (::close (fd) == 0 && written
             && ::renameat (native, temporary.toRawUTF8(), native, name.toRawUTF8()) == 0)
@@ -726,7 +728,10 @@ namespace dravel
                                                   nt::nonDirectoryFile, 0, handle)))
             return false;
 
-        const auto replaced = nt::writeAll (handle, data, size) && nt::rename (handle, native, name, true);
+        // On disk before it takes the old file's place, so a power cut leaves
+        // the old file or the new one, never an empty one.
+        const auto replaced = nt::writeAll (handle, data, size) && ::FlushFileBuffers (handle)
+                           && nt::rename (handle, native, name, true);
 
         if (! replaced)
             nt::markForDeletion (handle);
