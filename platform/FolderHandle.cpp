@@ -15,6 +15,8 @@ namespace dravel
 {
     FolderHandle::TestHooks FolderHandle::testHooks;
 
+    FolderHandle::FolderHandle (Native handle, juce::File location) : native (handle), where (std::move (location)) {}
+
     namespace
     {
         // One entry of a folder, nothing that a system would take as a path.
@@ -52,7 +54,7 @@ namespace dravel
         return kindOf (name) == Kind::none;
     }
 
-    bool FolderHandle::removeEntries() const
+    void FolderHandle::removeEntries() const
     {
         allowRemovalInside();
         const auto entries = list();
@@ -60,12 +62,9 @@ namespace dravel
         if (testHooks.listed)
             testHooks.listed (where);
 
-        bool removed = true;
-
+        // What counts is whether the folder's own name goes afterwards.
         for (const auto& entry : entries)
-            removed = removeTree (entry.name) && removed;
-
-        return removed;
+            removeTree (entry.name);
     }
 
 #if ! JUCE_WINDOWS
@@ -101,8 +100,6 @@ namespace dravel
 
         constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     }
-
-    FolderHandle::FolderHandle (Native handle, juce::File location) : native (handle), where (std::move (location)) {}
 
     FolderHandle::~FolderHandle()
     {
@@ -497,8 +494,6 @@ namespace dravel
             return true;
         }
     }
-
-    FolderHandle::FolderHandle (Native handle, juce::File location) : native (handle), where (std::move (location)) {}
 
     FolderHandle::~FolderHandle()
     {

@@ -103,7 +103,7 @@ namespace dravel
        #endif
 
         FolderHandle (Native, juce::File);
-        bool removeEntries() const;
+        void removeEntries() const;
         void allowRemovalInside() const;
         void removeEntry (const juce::String& name) const;
         bool isPlainFile (const juce::String& name) const;
