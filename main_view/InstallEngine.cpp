@@ -10,15 +10,23 @@ namespace dravel
     {
         using Kind = FolderHandle::Kind;
 
-        // A work folder's name that nothing stands at yet.
-        juce::String freeName (const FolderHandle& folder, const juce::String& name)
+        // A work folder's name that nothing stands at yet; none when the folder
+        // will not say (a volume gone, no right to look) or is full of them.
+        std::optional<juce::String> freeName (const FolderHandle& folder, const juce::String& name)
         {
-            auto candidate = name;
+            for (int number = 1; number <= 100; ++number)
+            {
+                const auto candidate = number == 1 ? name : name + juce::String (number);
+                const auto kind = folder.kindOf (candidate);
 
-            for (int number = 2; folder.kindOf (candidate) != Kind::none; ++number)
-                candidate = name + juce::String (number);
+                if (kind == Kind::none)
+                    return candidate;
 
-            return candidate;
+                if (kind == Kind::unknown)
+                    break;
+            }
+
+            return {};
         }
 
         // Removes the work folders an interrupted run left beside this bundle,
@@ -30,7 +38,7 @@ namespace dravel
 
             for (const auto& entry : folder.list())
                 if (entry.name.startsWith (prefix))
-                    removed = folder.removeTree (entry.name) && removed;
+                    removed = folder.removeTree (entry) && removed;
 
             return removed;
         }
@@ -94,6 +102,45 @@ namespace dravel
             return true;
         }
 
+        // Whether the archive's bundle is a folder (VST3, AAX) or a file (CLAP).
+        Kind kindOfBundle (const juce::ZipFile& zip)
+        {
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+            {
+                const auto& name = zip.getEntry (i)->filename;
+
+                if (partsOf (name)->size() > 1 || name.endsWithChar ('/') || name.endsWithChar ('\\'))
+                    return Kind::folder;
+            }
+
+            return Kind::file;
+        }
+
+        // A replace cut short (a crash, a power cut) between moving the old
+        // bundle aside and moving the new one in leaves the only copy aside,
+        // where the next install would take it for a leftover. It goes back
+        // first, so that an install that then fails still leaves the plug-in
+        // that was there. Only a copy of the bundle's own kind is taken.
+        void putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind)
+        {
+            if (folder.kindOf (bundleName) != Kind::none)
+                return;
+
+            const auto aside = InstallEngine::workFolderPrefix + bundleName + ".old";
+            juce::StringArray candidates;
+
+            for (const auto& entry : folder.list())
+                if (entry.kind == bundleKind && entry.name.startsWith (aside)
+                    && entry.name.substring (aside.length()).containsOnly ("0123456789"))
+                    candidates.add (entry.name);
+
+            candidates.sortNatural();
+
+            for (const auto& candidate : candidates)
+                if (folder.move (candidate, folder, bundleName))
+                    return;
+        }
+
         // Writes one entry below the staging folder. Each folder on its way is
         // found afresh from the staging folder's handle, and only new files
         // are written, so a folder swapped for a link meanwhile stops the
@@ -150,16 +197,16 @@ namespace dravel
 
             const auto aside = freeName (folder, InstallEngine::workFolderPrefix + bundleName + ".old");
 
-            if (! folder.move (bundleName, folder, aside))
+            if (! aside.has_value() || ! folder.move (bundleName, folder, *aside))
                 return false;
 
             if (! staging.move (bundleName, folder, bundleName))
             {
-                folder.move (aside, folder, bundleName);
+                folder.move (*aside, folder, bundleName);
                 return false;
             }
 
-            return folder.removeTree (aside);
+            return folder.removeTree (*aside);
         }
     }
 
@@ -179,19 +226,28 @@ namespace dravel
         // The configured path is followed once, here; nothing below it is.
         const auto folder = FolderHandle::open (installFolder);
 
-        if (folder == nullptr || ! removeLeftovers (*folder, bundleName))
+        if (folder == nullptr)
+            return false;
+
+        putBackSetAside (*folder, bundleName, kindOfBundle (zip));
+
+        if (! removeLeftovers (*folder, bundleName))
             return false;
 
         const auto stagingName = freeName (*folder, workFolderPrefix + bundleName + ".new");
+
+        if (! stagingName.has_value())
+            return false;
+
         bool replaced = false;
 
-        if (auto staging = folder->makeFolder (stagingName))
+        if (auto staging = folder->makeFolder (*stagingName))
         {
             const auto staged = extractAll (zip, *staging) ? staging->kindOf (bundleName) : Kind::none;
             replaced = (staged == Kind::folder || staged == Kind::file) && replaceBundle (*folder, *staging, bundleName);
         }
 
-        const auto stagingGone = folder->removeTree (stagingName);
+        const auto stagingGone = folder->removeTree (*stagingName);
         return replaced && stagingGone;
     }
 
@@ -202,9 +258,10 @@ namespace dravel
 
         const auto folder = FolderHandle::open (installFolder);
 
-        // No install folder holds no bundle.
+        // No install folder holds no bundle; one that cannot be looked at (a
+        // volume offline, no rights) may hold one still.
         if (folder == nullptr)
-            return ! installFolder.exists();
+            return FolderHandle::isMissing (installFolder);
 
         const auto bundleGone = folder->removeTree (bundleName);
         return removeLeftovers (*folder, bundleName) && bundleGone;

@@ -32,7 +32,8 @@ namespace dravel
 
         // Prefix of the staging and set-aside folders kept beside a bundle
         // while it is replaced. One left by an interrupted run is removed by
-        // the format's next install or uninstall.
+        // the format's next install or uninstall; an install first puts a
+        // set-aside old bundle back when nothing stands in its place.
         static constexpr const char* workFolderPrefix = ".dravel-";
     };
 }

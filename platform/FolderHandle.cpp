@@ -15,56 +15,264 @@ namespace dravel
 {
     FolderHandle::TestHooks FolderHandle::testHooks;
 
+    // Scanners let go of a fresh file within moments; a few seconds a step
+    // covers a slow one without leaving a truly stuck step hanging long.
+    juce::RelativeTime FolderHandle::patience = juce::RelativeTime::seconds (5);
+
     FolderHandle::FolderHandle (Native handle, juce::File location) : native (handle), where (std::move (location)) {}
+
+    bool FolderHandle::Identity::operator!= (const Identity& other) const
+    {
+        return volume != other.volume || file != other.file;
+    }
 
     namespace
     {
-        // One entry of a folder, nothing that a system would take as a path.
-        bool isEntryName (const juce::String& name)
-        {
-            return name.isNotEmpty() && name != "." && name != ".."
-                && ! name.containsAnyOf ("/\\") && ! name.containsChar (':');
-        }
-
         // A name nothing stands at yet, for a file written and then moved into place.
         juce::String newTemporaryName (const juce::String& name)
         {
             return "." + name + ".new" + juce::String::toHexString (juce::Random().nextInt64());
         }
+
+        // A name as a listing gives it, never a path: what removeTree takes
+        // from an Entry, which its caller could have made up.
+        bool isListedName (const FolderHandle::NativeName& name)
+        {
+            using Char = FolderHandle::NativeName::value_type;
+            const FolderHandle::NativeName separators { Char ('/'), Char ('\\'), Char (':') };
+
+            return ! name.empty() && name != FolderHandle::NativeName (1, Char ('.'))
+                && name != FolderHandle::NativeName (2, Char ('.'))
+                && name.find_first_of (FolderHandle::thisSystem == FolderHandle::System::posix ? separators.substr (0, 1)
+                                                                                              : separators)
+                       == FolderHandle::NativeName::npos;
+        }
+
+        // How many folders of a tree being removed keep their handles open.
+        constexpr size_t openLevels = 64;
+    }
+
+    bool FolderHandle::isEntryName (const juce::String& name, System system)
+    {
+        if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+            return false;
+
+        // Longer names than NTFS keeps would only fail, or, past 32,767 units,
+        // wrap the length that NT names carry and name another entry.
+        constexpr size_t longest = 255 * sizeof (juce::CharPointer_UTF16::CharType);
+
+        return system == System::posix
+            || (! name.containsAnyOf ("\\:") && juce::CharPointer_UTF16::getBytesRequiredFor (name.getCharPointer()) <= longest);
+    }
+
+    FolderHandle::Kind FolderHandle::kindOfWindowsEntry (juce::uint32 attributes, juce::uint32 reparseTag)
+    {
+        constexpr juce::uint32 directory = 0x10, reparsePoint = 0x400, nameSurrogate = 0x20000000;
+
+        if ((attributes & reparsePoint) != 0 && (reparseTag & nameSurrogate) != 0)
+            return Kind::link;
+
+        return (attributes & directory) != 0 ? Kind::folder : Kind::file;
+    }
+
+    bool FolderHandle::patiently (const juce::File& entry, const std::function<Outcome()>& attempt)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
+
+        // Short pauses first: most waits end within a few milliseconds.
+        for (int pause = 2;; pause = juce::jmin (pause * 2, 250))
+        {
+            const auto outcome = testHooks.busy && testHooks.busy (entry) ? Outcome::busy : attempt();
+
+            if (outcome != Outcome::busy)
+                return outcome == Outcome::done;
+
+            if (juce::Time::getMillisecondCounterHiRes() + pause > deadline)
+                return false;
+
+            juce::Thread::sleep (pause);
+        }
+    }
+
+    std::unique_ptr<FolderHandle> FolderHandle::openFolder (const juce::String& name) const
+    {
+        return isEntryName (name) ? openChildFolder (nativeNameOf (name), where.getChildFile (name)) : nullptr;
+    }
+
+    FolderHandle::Kind FolderHandle::kindOf (const juce::String& name) const
+    {
+        return isEntryName (name) ? kindOfChild (nativeNameOf (name)) : Kind::unknown;
+    }
+
+    bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const
+    {
+        return isEntryName (name) && isEntryName (newName)
+            && patiently (where.getChildFile (name),
+                          [&] { return moveChild (nativeNameOf (name), destination, nativeNameOf (newName)); });
     }
 
     bool FolderHandle::removeTree (const juce::String& name) const
     {
-        if (! isEntryName (name))
-            return false;
-
-        // What stands at the name may change between any two of these steps;
-        // each works on what is there at that moment and follows nothing.
-        if (kindOf (name) == Kind::folder)
-            if (auto folder = openFolder (name))
-                folder->removeEntries();
-
-        if (kindOf (name) == Kind::none)
-            return true;
-
-        if (testHooks.refuseRemoval && testHooks.refuseRemoval (where.getChildFile (name)))
-            return false;
-
-        removeEntry (name);
-        return kindOf (name) == Kind::none;
+        return isEntryName (name) && removeTreeAt (nativeNameOf (name));
     }
 
-    void FolderHandle::removeEntries() const
+    bool FolderHandle::removeTree (const Entry& entry) const
     {
-        allowRemovalInside();
-        const auto entries = list();
+        return isListedName (entry.nativeName) && removeTreeAt (entry.nativeName);
+    }
 
-        if (testHooks.listed)
-            testHooks.listed (where);
+    bool FolderHandle::removeChildPatiently (const NativeName& name) const
+    {
+        if (kindOfChild (name) == Kind::none)
+            return true;
 
-        // What counts is whether the folder's own name goes afterwards.
-        for (const auto& entry : entries)
-            removeTree (entry.name);
+        const auto entry = where.getChildFile (nameOf (name));
+
+        if (testHooks.refuseRemoval && testHooks.refuseRemoval (entry))
+            return false;
+
+        patiently (entry, [&] { return removeChild (name); });
+        return kindOfChild (name) == Kind::none;
+    }
+
+    bool FolderHandle::removeTreeAt (const NativeName& name) const
+    {
+        // The folders being emptied, the deepest last. The loop keeps its own
+        // list instead of recursing, so the stack stays flat however deep the
+        // tree is, and only the deepest few levels keep their handles. A level
+        // above them is opened again from the nearest open one, name by name,
+        // and must be the very folder it was. What stands at a name may change
+        // between any two steps; each works on what is there at that moment
+        // and follows nothing.
+        struct Level
+        {
+            NativeName name;
+            juce::File location;
+            Identity id;
+            std::unique_ptr<FolderHandle> folder;  // null while closed
+            std::vector<NativeName> subfolders;    // still to be emptied and removed
+            bool listed = false;
+            bool whole = true;                     // everything in it went so far
+        };
+
+        std::vector<Level> levels;
+
+        const auto parentOf = [&] (size_t i) -> const FolderHandle& { return i == 0 ? *this : *levels[i - 1].folder; };
+
+        const auto enter = [&] (const FolderHandle& parent, const NativeName& child)
+        {
+            auto folder = parent.openChildFolder (child, parent.where.getChildFile (nameOf (child)));
+
+            if (folder == nullptr)
+                return false;
+
+            Level level { child, folder->where, folder->identity(), nullptr, {} };
+            level.folder = std::move (folder);
+            levels.push_back (std::move (level));
+
+            if (levels.size() > openLevels)
+                levels[levels.size() - 1 - openLevels].folder.reset();
+
+            return true;
+        };
+
+        const auto reopen = [&] (size_t i)
+        {
+            auto first = i;
+
+            while (first > 0 && levels[first - 1].folder == nullptr)
+                --first;
+
+            for (auto j = first; j <= i; ++j)
+            {
+                auto folder = parentOf (j).openChildFolder (levels[j].name, levels[j].location);
+
+                if (folder == nullptr || folder->identity() != levels[j].id)
+                    return false;
+
+                levels[j].folder = std::move (folder);
+
+                if (j >= openLevels)
+                    levels[j - openLevels].folder.reset();
+            }
+
+            return true;
+        };
+
+        if (kindOfChild (name) != Kind::folder || ! enter (*this, name))
+            return removeChildPatiently (name);
+
+        while (! levels.empty())
+        {
+            const auto i = levels.size() - 1;
+
+            if (levels[i].folder == nullptr && ! reopen (i))
+            {
+                levels.pop_back();
+
+                if (! levels.empty())
+                    levels.back().whole = false;
+
+                continue;
+            }
+
+            auto& level = levels[i];
+            const auto& folder = *level.folder;
+
+            if (! level.listed)
+            {
+                folder.allowRemovalInside();
+                auto entries = folder.list();
+                level.listed = true;
+
+                if (testHooks.listed)
+                    testHooks.listed (folder.where);
+
+                for (auto& entry : entries)
+                {
+                    if (entry.kind == Kind::folder)
+                        level.subfolders.push_back (std::move (entry.nativeName));
+                    else
+                        level.whole = folder.removeChildPatiently (entry.nativeName) && level.whole;
+                }
+
+                continue;
+            }
+
+            if (! level.subfolders.empty())
+            {
+                const auto child = std::move (level.subfolders.back());
+                level.subfolders.pop_back();
+
+                // No folder any more, or not one to enter: it goes as itself.
+                if (folder.kindOfChild (child) != Kind::folder || ! enter (folder, child))
+                    levels[i].whole = folder.removeChildPatiently (child) && levels[i].whole;
+
+                continue;
+            }
+
+            // Emptied, or as far as it would go: its own name goes only when
+            // nothing is left in it, else it would only be refused.
+            const auto whole = level.whole;
+            const auto emptied = std::move (level.name);
+            levels.pop_back();
+
+            if (levels.empty())
+            {
+                if (whole)
+                    removeChildPatiently (emptied);
+            }
+            else if (levels.back().folder != nullptr || reopen (levels.size() - 1))
+            {
+                levels.back().whole = whole && levels.back().folder->removeChildPatiently (emptied) && levels.back().whole;
+            }
+            else
+            {
+                levels.back().whole = false;
+            }
+        }
+
+        return kindOfChild (name) == Kind::none;
     }
 
 #if ! JUCE_WINDOWS
@@ -101,6 +309,18 @@ namespace dravel
         constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     }
 
+    // Names are bytes here, and need not be UTF-8: the native name of a
+    // listed entry is what reaches it again.
+    FolderHandle::NativeName FolderHandle::nativeNameOf (const juce::String& name)
+    {
+        return name.toStdString();
+    }
+
+    juce::String FolderHandle::nameOf (const NativeName& name)
+    {
+        return juce::String::fromUTF8 (name.data(), (int) name.size());
+    }
+
     FolderHandle::~FolderHandle()
     {
         ::close (native);
@@ -112,13 +332,16 @@ namespace dravel
         return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, folder)) : nullptr;
     }
 
-    std::unique_ptr<FolderHandle> FolderHandle::openFolder (const juce::String& name) const
+    bool FolderHandle::isMissing (const juce::File& path)
     {
-        if (! isEntryName (name))
-            return {};
+        struct stat info {};
+        return ::stat (path.getFullPathName().toRawUTF8(), &info) != 0 && errno == ENOENT;
+    }
 
-        const auto fd = ::openat (native, name.toRawUTF8(), folderFlags);
-        return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, where.getChildFile (name))) : nullptr;
+    std::unique_ptr<FolderHandle> FolderHandle::openChildFolder (const NativeName& name, juce::File location) const
+    {
+        const auto fd = ::openat (native, name.c_str(), folderFlags);
+        return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, std::move (location))) : nullptr;
     }
 
     std::unique_ptr<FolderHandle> FolderHandle::makeFolder (const juce::String& name) const
@@ -135,15 +358,12 @@ namespace dravel
         return folder;
     }
 
-    FolderHandle::Kind FolderHandle::kindOf (const juce::String& name) const
+    FolderHandle::Kind FolderHandle::kindOfChild (const NativeName& name) const
     {
         struct stat info {};
 
-        if (! isEntryName (name))
-            return Kind::other;
-
-        if (::fstatat (native, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? Kind::none : Kind::other;
+        if (::fstatat (native, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Kind::none : Kind::unknown;
 
         return kindOfMode (info.st_mode);
     }
@@ -166,14 +386,23 @@ namespace dravel
 
         while (const auto* entry = ::readdir (dir))
         {
-            const auto name = juce::String::fromUTF8 (entry->d_name);
+            NativeName name (entry->d_name);
 
             if (name != "." && name != "..")
-                entries.push_back ({ name, kindOf (name) });
+            {
+                const auto kind = kindOfChild (name);
+                entries.push_back ({ nameOf (name), kind, std::move (name) });
+            }
         }
 
         ::closedir (dir);
         return entries;
+    }
+
+    FolderHandle::Identity FolderHandle::identity() const
+    {
+        struct stat info {};
+        return ::fstat (native, &info) == 0 ? Identity { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino } : Identity {};
     }
 
     bool FolderHandle::writeNewFile (const juce::String& name, juce::InputStream& source, juce::int64 size, juce::Time time) const
@@ -214,16 +443,23 @@ namespace dravel
             ::fchmod (native, (info.st_mode & 07777) | S_IWUSR);
     }
 
-    void FolderHandle::removeEntry (const juce::String& name) const
+    // Unix removes and renames entries that others hold open at once, so
+    // nothing here is ever busy.
+    FolderHandle::Outcome FolderHandle::removeChild (const NativeName& name) const
     {
-        if (::unlinkat (native, name.toRawUTF8(), 0) != 0 && (errno == EISDIR || errno == EPERM))
-            ::unlinkat (native, name.toRawUTF8(), AT_REMOVEDIR);
+        if (::unlinkat (native, name.c_str(), 0) == 0 || errno == ENOENT)
+            return Outcome::done;
+
+        if ((errno == EISDIR || errno == EPERM) && (::unlinkat (native, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT))
+            return Outcome::done;
+
+        return Outcome::failed;
     }
 
-    bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const
+    FolderHandle::Outcome FolderHandle::moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const
     {
-        return isEntryName (name) && isEntryName (newName)
-            && ::renameat2 (native, name.toRawUTF8(), destination.native, newName.toRawUTF8(), RENAME_NOREPLACE) == 0;
+        return ::renameat2 (native, name.c_str(), destination.native, newName.c_str(), RENAME_NOREPLACE) == 0 ? Outcome::done
+                                                                                                               : Outcome::failed;
     }
 
     bool FolderHandle::isPlainFile (const juce::String& name) const
@@ -319,6 +555,8 @@ namespace dravel
 
         struct BasicInformation { LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime; ULONG fileAttributes; };
         struct StandardInformation { LARGE_INTEGER allocationSize, endOfFile; ULONG numberOfLinks; BOOLEAN deletePending, directory; };
+        struct InternalInformation { LARGE_INTEGER indexNumber; };
+        struct AttributeTagInformation { ULONG fileAttributes, reparseTag; };
         struct DispositionInformation { BOOLEAN deleteFile; };
         struct DispositionInformationEx { ULONG flags; };
 
@@ -330,21 +568,24 @@ namespace dravel
             WCHAR fileName[1];
         };
 
-        struct DirectoryInformation
+        // For a reparse point, eaSize holds its tag.
+        struct FullDirectoryInformation
         {
             ULONG nextEntryOffset, fileIndex;
             LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime, endOfFile, allocationSize;
-            ULONG fileAttributes, fileNameLength;
+            ULONG fileAttributes, fileNameLength, eaSize;
             WCHAR fileName[1];
         };
 
         enum InformationClass
         {
-            directoryInformation = 1,
+            fullDirectoryInformation = 2,
             basicInformation = 4,
             standardInformation = 5,
+            internalInformation = 6,
             renameInformation = 10,
             dispositionInformation = 13,
+            attributeTagInformation = 35,
             dispositionInformationEx = 64
         };
 
@@ -354,8 +595,14 @@ namespace dravel
         constexpr ULONG caseInsensitive = 0x40;                      // object attributes
         constexpr ULONG deleteFlag = 0x1, posixSemantics = 0x2, ignoreReadOnly = 0x10;
 
-        constexpr Status nameNotFound = (Status) 0xC0000034, pathNotFound = (Status) 0xC000003A,
-                         noMoreFiles = (Status) 0x80000006;
+        constexpr Status noMoreFiles = (Status) 0x80000006,
+                         notImplemented = (Status) 0xC0000002, invalidInfoClass = (Status) 0xC0000003,
+                         invalidParameter = (Status) 0xC000000D, invalidDeviceRequest = (Status) 0xC0000010,
+                         accessDenied = (Status) 0xC0000022, nameInvalid = (Status) 0xC0000033,
+                         nameNotFound = (Status) 0xC0000034, pathNotFound = (Status) 0xC000003A,
+                         sharingViolation = (Status) 0xC0000043, deletePending = (Status) 0xC0000056,
+                         notSupported = (Status) 0xC00000BB, directoryNotEmpty = (Status) 0xC0000101,
+                         cannotDelete = (Status) 0xC0000121;
 
         using CreateFile = Status (NTAPI*) (HANDLE*, ACCESS_MASK, ObjectAttributes*, IoStatus*, LARGE_INTEGER*,
                                             ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
@@ -377,20 +624,40 @@ namespace dravel
 
         bool succeeded (Status status) { return status >= 0; }
 
+        // Nothing stands at the name any more, or nothing will once the last
+        // handle on it closes.
+        bool isGone (Status status) { return status == nameNotFound || status == pathNotFound || status == deletePending; }
+
+        // What a scanner or an indexer that holds an entry open for a moment
+        // makes a rename or a removal answer, and what a folder answers while
+        // its deleted entries wait for their last handles to close.
+        bool isBusy (Status status) { return status == accessDenied || status == sharingViolation || status == directoryNotEmpty; }
+
+        // What a system or a volume answers when it lacks a newer call.
+        bool isUnsupported (Status status)
+        {
+            return status == invalidParameter || status == notSupported || status == invalidInfoClass
+                || status == notImplemented || status == invalidDeviceRequest;
+        }
+
         constexpr ACCESS_MASK folderAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE
                                              | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
         constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-        // Opens `name` relative to `folder`; the handle is null on failure.
-        Status openRelative (HANDLE folder, const juce::String& name, ACCESS_MASK access, ULONG disposition,
+        // Opens `name` relative to `folder` (an empty name: `folder` itself
+        // again); the handle is null on failure.
+        Status openRelative (HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
                              ULONG options, ULONG share, HANDLE& handle)
         {
-            auto wide = name.toWideCharPointer();
-            const auto bytes = (USHORT) (wcslen (wide) * sizeof (WCHAR));
-            Name objectName { bytes, bytes, const_cast<PWSTR> (wide) };
+            handle = nullptr;
+
+            if (name.size() > 0x7FFF)
+                return nameInvalid;
+
+            const auto bytes = (USHORT) (name.size() * sizeof (WCHAR));
+            Name objectName { bytes, bytes, const_cast<PWSTR> (name.c_str()) };
             ObjectAttributes attributes { sizeof (ObjectAttributes), folder, &objectName, caseInsensitive, nullptr, nullptr };
             IoStatus io {};
-            handle = nullptr;
 
             const auto status = createFile (&handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                                             disposition, options | openReparsePoint | synchronousIo, nullptr, 0);
@@ -414,61 +681,81 @@ namespace dravel
             return setInformationFile (handle, &io, &record, size, kind);
         }
 
-        FolderHandle::Kind kindOfAttributes (ULONG attributes)
+        FolderHandle::Kind kindOfHandle (HANDLE handle)
         {
-            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FolderHandle::Kind::link
-                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0     ? FolderHandle::Kind::folder
-                                                                    : FolderHandle::Kind::file;
+            AttributeTagInformation tag {};
+            return query (handle, attributeTagInformation, tag) ? FolderHandle::kindOfWindowsEntry (tag.fileAttributes, tag.reparseTag)
+                                                                : FolderHandle::Kind::unknown;
         }
 
         // Renames the entry open as `handle` to `name` in `folder`.
-        bool rename (HANDLE handle, HANDLE folder, const juce::String& name, bool replace)
+        Status rename (HANDLE handle, HANDLE folder, const std::wstring& name, bool replace)
         {
-            auto wide = name.toWideCharPointer();
-            const auto bytes = (ULONG) (wcslen (wide) * sizeof (WCHAR));
+            const auto bytes = (ULONG) (name.size() * sizeof (WCHAR));
             juce::HeapBlock<char> block (sizeof (RenameInformation) + bytes, true);
             auto* info = reinterpret_cast<RenameInformation*> (block.get());
             info->replaceIfExists = replace ? TRUE : FALSE;
             info->rootDirectory = folder;
             info->fileNameLength = bytes;
-            memcpy (info->fileName, wide, bytes);
-            return succeeded (set (handle, renameInformation, *info, (ULONG) (sizeof (RenameInformation) + bytes)));
+            memcpy (info->fileName, name.c_str(), bytes);
+            return set (handle, renameInformation, *info, (ULONG) (sizeof (RenameInformation) + bytes));
         }
 
-        // Marks the entry open as `handle` for deletion. Where the system can
-        // ignore a read-only mark it does; elsewhere the mark is cleared
-        // first, but never on a file with a second name, whose mark belongs
-        // to that name as well.
-        bool markForDeletion (HANDLE handle)
+        // Marks the entry open as `handle` (with DELETE and FILE_READ_ATTRIBUTES)
+        // for deletion. Where the system can ignore a read-only mark it does.
+        // Only where it lacks that call is the mark cleared first: never on a
+        // file with a second name, whose mark belongs to that name as well,
+        // and put back when the file stays all the same (a running host has
+        // it loaded, say). Any other refusal is passed on as it came.
+        Status markForDeletion (HANDLE handle)
         {
             DispositionInformationEx ex { deleteFlag | posixSemantics | ignoreReadOnly };
+            const auto status = set (handle, dispositionInformationEx, ex);
 
-            if (succeeded (set (handle, dispositionInformationEx, ex)))
-                return true;
+            if (! isUnsupported (status))
+                return status;
 
+            DispositionInformation disposition { TRUE };
             BasicInformation basic {};
             StandardInformation standard {};
 
             if (! query (handle, basicInformation, basic) || ! query (handle, standardInformation, standard))
-                return false;
+                return cannotDelete;
 
-            if ((basic.fileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+            if ((basic.fileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+                return set (handle, dispositionInformation, disposition);
+
+            if (standard.numberOfLinks > 1)
+                return cannotDelete;
+
+            // Only this path changes attributes, so only it asks for the right to.
+            HANDLE writer;
+
+            if (! succeeded (openRelative (handle, {}, FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, open, 0, shareAll, writer)))
+                return cannotDelete;
+
+            BasicInformation cleared {};   // zero times: left as they are
+            cleared.fileAttributes = basic.fileAttributes & ~(ULONG) FILE_ATTRIBUTE_READONLY;
+
+            if (cleared.fileAttributes == 0)
+                cleared.fileAttributes = FILE_ATTRIBUTE_NORMAL;
+
+            auto result = set (writer, basicInformation, cleared);
+
+            if (succeeded (result))
             {
-                if (standard.numberOfLinks > 1)
-                    return false;
+                result = set (handle, dispositionInformation, disposition);
 
-                BasicInformation cleared {};   // zero times: left as they are
-                cleared.fileAttributes = basic.fileAttributes & ~(ULONG) FILE_ATTRIBUTE_READONLY;
-
-                if (cleared.fileAttributes == 0)
-                    cleared.fileAttributes = FILE_ATTRIBUTE_NORMAL;
-
-                if (! succeeded (set (handle, basicInformation, cleared)))
-                    return false;
+                if (! succeeded (result))
+                {
+                    BasicInformation restored {};
+                    restored.fileAttributes = basic.fileAttributes;
+                    set (writer, basicInformation, restored);
+                }
             }
 
-            DispositionInformation disposition { TRUE };
-            return succeeded (set (handle, dispositionInformation, disposition));
+            ::CloseHandle (writer);
+            return result;
         }
 
         FILETIME fileTimeOf (juce::Time time)
@@ -495,6 +782,25 @@ namespace dravel
         }
     }
 
+    FolderHandle::Outcome FolderHandle::outcomeOf (long status)
+    {
+        return nt::succeeded (status) ? Outcome::done : nt::isBusy (status) ? Outcome::busy : Outcome::failed;
+    }
+
+    FolderHandle::NativeName FolderHandle::nativeNameOf (const juce::String& name)
+    {
+        return name.toWideCharPointer();
+    }
+
+    // Names are UTF-16 here, and need not be well formed: the native name of
+    // a listed entry is what reaches it again.
+    juce::String FolderHandle::nameOf (const NativeName& name)
+    {
+        using Unit = juce::CharPointer_UTF16::CharType;
+        const auto* units = reinterpret_cast<const Unit*> (name.c_str());
+        return juce::String (juce::CharPointer_UTF16 (units), juce::CharPointer_UTF16 (units + name.size()));
+    }
+
     FolderHandle::~FolderHandle()
     {
         ::CloseHandle (native);
@@ -518,24 +824,30 @@ namespace dravel
         return std::unique_ptr<FolderHandle> (new FolderHandle (handle, folder));
     }
 
-    std::unique_ptr<FolderHandle> FolderHandle::openFolder (const juce::String& name) const
+    bool FolderHandle::isMissing (const juce::File& path)
+    {
+        if (::GetFileAttributesW (path.getFullPathName().toWideCharPointer()) != INVALID_FILE_ATTRIBUTES)
+            return false;
+
+        const auto error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+
+    std::unique_ptr<FolderHandle> FolderHandle::openChildFolder (const NativeName& name, juce::File location) const
     {
         HANDLE handle;
 
-        if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, name, nt::folderAccess, nt::open, nt::directoryFile, nt::shareAll, handle)))
+        if (! nt::succeeded (nt::openRelative (native, name, nt::folderAccess, nt::open, nt::directoryFile, nt::shareAll, handle)))
             return {};
 
         // A junction is a folder too, but one that leads elsewhere.
-        nt::BasicInformation basic {};
-
-        if (! nt::query (handle, nt::basicInformation, basic) || nt::kindOfAttributes (basic.fileAttributes) != Kind::folder)
+        if (nt::kindOfHandle (handle) != Kind::folder)
         {
             ::CloseHandle (handle);
             return {};
         }
 
-        return std::unique_ptr<FolderHandle> (new FolderHandle (handle, where.getChildFile (name)));
+        return std::unique_ptr<FolderHandle> (new FolderHandle (handle, std::move (location)));
     }
 
     std::unique_ptr<FolderHandle> FolderHandle::makeFolder (const juce::String& name) const
@@ -543,7 +855,8 @@ namespace dravel
         HANDLE handle;
 
         if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, name, nt::folderAccess, nt::create, nt::directoryFile, nt::shareAll, handle)))
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), nt::folderAccess, nt::create, nt::directoryFile,
+                                                  nt::shareAll, handle)))
             return {};
 
         std::unique_ptr<FolderHandle> folder (new FolderHandle (handle, where.getChildFile (name)));
@@ -554,20 +867,15 @@ namespace dravel
         return folder;
     }
 
-    FolderHandle::Kind FolderHandle::kindOf (const juce::String& name) const
+    FolderHandle::Kind FolderHandle::kindOfChild (const NativeName& name) const
     {
         HANDLE handle;
-
-        if (! isEntryName (name))
-            return Kind::other;
-
         const auto status = nt::openRelative (native, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open, 0, nt::shareAll, handle);
 
         if (! nt::succeeded (status))
-            return status == nt::nameNotFound || status == nt::pathNotFound ? Kind::none : Kind::other;
+            return nt::isGone (status) ? Kind::none : Kind::unknown;
 
-        nt::BasicInformation basic {};
-        const auto kind = nt::query (handle, nt::basicInformation, basic) ? nt::kindOfAttributes (basic.fileAttributes) : Kind::other;
+        const auto kind = nt::kindOfHandle (handle);
         ::CloseHandle (handle);
         return kind;
     }
@@ -581,18 +889,20 @@ namespace dravel
         {
             nt::IoStatus io {};
             const auto status = nt::queryDirectoryFile (native, nullptr, nullptr, nullptr, &io, buffer.get(), 65536,
-                                                        nt::directoryInformation, FALSE, nullptr, restart);
+                                                        nt::fullDirectoryInformation, FALSE, nullptr, restart);
             if (status == nt::noMoreFiles || ! nt::succeeded (status))
                 break;
 
             for (auto* p = buffer.get();;)
             {
-                const auto* info = reinterpret_cast<const nt::DirectoryInformation*> (p);
-                const juce::String name (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info->fileName)),
-                                         juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info->fileName + info->fileNameLength / sizeof (WCHAR))));
+                const auto* info = reinterpret_cast<const nt::FullDirectoryInformation*> (p);
+                NativeName name (info->fileName, info->fileNameLength / sizeof (WCHAR));
 
-                if (name != "." && name != "..")
-                    entries.push_back ({ name, nt::kindOfAttributes (info->fileAttributes) });
+                if (name != L"." && name != L"..")
+                {
+                    const auto kind = kindOfWindowsEntry (info->fileAttributes, info->eaSize);
+                    entries.push_back ({ nameOf (name), kind, std::move (name) });
+                }
 
                 if (info->nextEntryOffset == 0)
                     break;
@@ -604,13 +914,21 @@ namespace dravel
         return entries;
     }
 
+    // Relative opens never cross onto another volume (a mount point is a
+    // name surrogate, never entered), so the file's number names it.
+    FolderHandle::Identity FolderHandle::identity() const
+    {
+        nt::InternalInformation info {};
+        return { 0, nt::query (native, nt::internalInformation, info) ? (juce::uint64) info.indexNumber.QuadPart : 0 };
+    }
+
     bool FolderHandle::writeNewFile (const juce::String& name, juce::InputStream& source, juce::int64 size, juce::Time time) const
     {
         HANDLE handle;
 
         if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, name, GENERIC_WRITE | SYNCHRONIZE, nt::create, nt::nonDirectoryFile,
-                                                  FILE_SHARE_READ, handle)))
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), GENERIC_WRITE | SYNCHRONIZE, nt::create,
+                                                  nt::nonDirectoryFile, FILE_SHARE_READ, handle)))
             return false;
 
         juce::HeapBlock<char> buffer (65536);
@@ -633,29 +951,32 @@ namespace dravel
         // Windows asks for the right to delete the entry itself, not its folder.
     }
 
-    void FolderHandle::removeEntry (const juce::String& name) const
+    FolderHandle::Outcome FolderHandle::removeChild (const NativeName& name) const
     {
         HANDLE handle;
+        auto status = nt::openRelative (native, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open, 0, nt::shareAll, handle);
 
-        if (nt::succeeded (nt::openRelative (native, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                                             nt::open, 0, nt::shareAll, handle)))
+        if (nt::succeeded (status))
         {
-            nt::markForDeletion (handle);
+            status = nt::markForDeletion (handle);
             ::CloseHandle (handle);
         }
+
+        return nt::isGone (status) ? Outcome::done : outcomeOf (status);
     }
 
-    bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const
+    FolderHandle::Outcome FolderHandle::moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const
     {
         HANDLE handle;
+        auto status = nt::openRelative (native, name, DELETE | SYNCHRONIZE, nt::open, 0, nt::shareAll, handle);
 
-        if (! isEntryName (name) || ! isEntryName (newName)
-            || ! nt::succeeded (nt::openRelative (native, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open, 0, nt::shareAll, handle)))
-            return false;
+        if (nt::succeeded (status))
+        {
+            status = nt::rename (handle, destination.native, newName, false);
+            ::CloseHandle (handle);
+        }
 
-        const auto moved = nt::rename (handle, destination.native, newName, false);
-        ::CloseHandle (handle);
-        return moved;
+        return outcomeOf (status);
     }
 
     bool FolderHandle::isPlainFile (const juce::String& name) const
@@ -663,13 +984,13 @@ namespace dravel
         HANDLE handle;
 
         if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open, nt::nonDirectoryFile, nt::shareAll, handle)))
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open,
+                                                  nt::nonDirectoryFile, nt::shareAll, handle)))
             return false;
 
-        nt::BasicInformation basic {};
         nt::StandardInformation standard {};
-        const auto plain = nt::query (handle, nt::basicInformation, basic) && nt::query (handle, nt::standardInformation, standard)
-                        && nt::kindOfAttributes (basic.fileAttributes) == Kind::file && standard.numberOfLinks == 1;
+        const auto plain = nt::kindOfHandle (handle) == Kind::file && nt::query (handle, nt::standardInformation, standard)
+                        && standard.numberOfLinks == 1;
         ::CloseHandle (handle);
         return plain;
     }
@@ -679,17 +1000,15 @@ namespace dravel
         HANDLE handle;
 
         if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open,
-                                                  nt::nonDirectoryFile, nt::shareAll, handle)))
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                                  nt::open, nt::nonDirectoryFile, nt::shareAll, handle)))
             return {};
 
-        nt::BasicInformation basic {};
         nt::StandardInformation standard {};
         std::optional<juce::MemoryBlock> bytes;
 
-        if (nt::query (handle, nt::basicInformation, basic) && nt::query (handle, nt::standardInformation, standard)
-            && nt::kindOfAttributes (basic.fileAttributes) == Kind::file && standard.numberOfLinks == 1
-            && (ULONGLONG) standard.endOfFile.QuadPart <= maxSize)
+        if (nt::kindOfHandle (handle) == Kind::file && nt::query (handle, nt::standardInformation, standard)
+            && standard.numberOfLinks == 1 && (ULONGLONG) standard.endOfFile.QuadPart <= maxSize)
         {
             // One byte more than allowed tells a file that grew since.
             juce::MemoryBlock block (maxSize + 1);
@@ -719,14 +1038,17 @@ namespace dravel
         HANDLE handle;
 
         if (! isEntryName (name) || (kindOf (name) != Kind::none && ! isPlainFile (name))
-            || ! nt::succeeded (nt::openRelative (native, newTemporaryName (name), GENERIC_WRITE | DELETE | SYNCHRONIZE, nt::create,
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (newTemporaryName (name)),
+                                                  GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::create,
                                                   nt::nonDirectoryFile, 0, handle)))
             return false;
 
         // On disk before it takes the old file's place, so a power cut leaves
-        // the old file or the new one, never an empty one.
+        // the old file or the new one, never an empty one. A reader of the
+        // old file (a scanner) may hold up the replace for a moment.
+        const auto target = nativeNameOf (name);
         const auto replaced = nt::writeAll (handle, data, size) && ::FlushFileBuffers (handle)
-                           && nt::rename (handle, native, name, true);
+                           && patiently (where.getChildFile (name), [&] { return outcomeOf (nt::rename (handle, native, target, true)); });
 
         if (! replaced)
             nt::markForDeletion (handle);

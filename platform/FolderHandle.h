@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dravel
@@ -24,17 +25,29 @@ namespace dravel
     // as themselves, deletion and renaming through handles. Elsewhere: openat
     // and its kin with O_NOFOLLOW.
     //
-    // Every name is one entry of the folder; a name with a separator, "." or
-    // ".." is refused. Failures are reported, never thrown.
+    // Real install folders are busy places: virus scanners and indexers open
+    // fresh files for a moment, which makes Windows refuse to rename or remove
+    // them or their folders. Those refusals are waited out for a while.
+    //
+    // Every name is one entry of the folder (see isEntryName). Failures are
+    // reported, never thrown.
     class FolderHandle
     {
     public:
-        enum class Kind { none, file, folder, link, other };
+        // `unknown`: the lookup itself failed (a volume gone, no right to look).
+        enum class Kind { none, file, folder, link, other, unknown };
+
+       #if JUCE_WINDOWS
+        using NativeName = std::wstring;
+       #else
+        using NativeName = std::string;
+       #endif
 
         struct Entry
         {
             juce::String name;
             Kind kind;
+            NativeName nativeName;   // as the system listed it; `name` may not say it exactly
         };
 
         ~FolderHandle();
@@ -43,13 +56,18 @@ namespace dravel
         // is not a folder or cannot be opened.
         static std::unique_ptr<FolderHandle> open (const juce::File& folder);
 
+        // Whether the system says that nothing stands at a full path, as
+        // opposed to a path it cannot look at (a volume offline, no rights).
+        static bool isMissing (const juce::File& path);
+
         // A child that is a real folder; null for a link, a file or nothing.
         std::unique_ptr<FolderHandle> openFolder (const juce::String& name) const;
 
         // A new child folder; null when anything stands at the name already.
         std::unique_ptr<FolderHandle> makeFolder (const juce::String& name) const;
 
-        // What stands at a name, a link taken as itself.
+        // What stands at a name, a link taken as itself. A name whose deletion
+        // is pending counts as none.
         Kind kindOf (const juce::String& name) const;
 
         // Every entry but "." and "..", in no particular order.
@@ -61,10 +79,12 @@ namespace dravel
         bool writeNewFile (const juce::String& name, juce::InputStream& source, juce::int64 size, juce::Time time) const;
 
         // Removes what stands at the name: a file or a link as itself, a folder
-        // with everything in it. A read-only mark does not stop it, but a file
-        // with a second name elsewhere is never changed to get it removed.
-        // True when nothing stands at the name afterwards.
+        // with everything in it, however deep, with few handles open at a time.
+        // A read-only mark does not stop it, but a file with a second name
+        // elsewhere is never changed to get it removed. True when nothing
+        // stands at the name afterwards.
         bool removeTree (const juce::String& name) const;
+        bool removeTree (const Entry& entry) const;
 
         // Moves an entry to a name in `destination` (which may be this folder);
         // fails when anything stands at the new name.
@@ -83,17 +103,43 @@ namespace dravel
         // Where this folder was when it was opened; it may have moved since.
         const juce::File& location() const { return where; }
 
+        // The rules of both systems, so that each can be tested anywhere.
+        enum class System { posix, windows };
+
+       #if JUCE_WINDOWS
+        static constexpr System thisSystem = System::windows;
+       #else
+        static constexpr System thisSystem = System::posix;
+       #endif
+
+        // One entry of a folder, nothing that the system would take as a path
+        // or a stream. POSIX: any name but "", ".", ".." and one with "/".
+        // Windows: no "\", "/" or ":" either, and at most 255 UTF-16 units.
+        static bool isEntryName (const juce::String& name, System system = thisSystem);
+
+        // What a Windows entry is, from its attributes and, for a reparse
+        // point, its tag. Only a name surrogate (a symbolic link, a junction, a
+        // mount point) leads elsewhere; any other reparse point (a cloud
+        // placeholder, a deduplicated file) is the file or folder it says.
+        static Kind kindOfWindowsEntry (juce::uint32 attributes, juce::uint32 reparseTag);
+
         // Lets tests act at the moments when someone else could change the
-        // tree, and refuse a removal as a system would (a file that a running
-        // host holds open). Each gets the path the entry was opened under.
+        // tree, refuse a removal as a system would (a file that a running host
+        // holds open), and answer that an entry is busy (a scanner has it open)
+        // instead of moving or removing it. Each gets the path the entry was
+        // opened under.
         struct TestHooks
         {
             std::function<void (const juce::File& folder)> listed;       // entries known, none removed yet
             std::function<void (const juce::File& folder)> made;         // made, nothing written into it yet
             std::function<bool (const juce::File& entry)> refuseRemoval;
+            std::function<bool (const juce::File& entry)> busy;
         };
 
         static TestHooks testHooks;
+
+        // How long one move or removal is retried while the entry is busy.
+        static juce::RelativeTime patience;
 
     private:
        #if JUCE_WINDOWS
@@ -102,10 +148,26 @@ namespace dravel
         using Native = int;
        #endif
 
+        enum class Outcome { done, busy, failed };
+        struct Identity { juce::uint64 volume = 0, file = 0; bool operator!= (const Identity& other) const; };
+
         FolderHandle (Native, juce::File);
-        void removeEntries() const;
+
+        static NativeName nativeNameOf (const juce::String& name);
+        static juce::String nameOf (const NativeName& name);
+        static bool patiently (const juce::File& entry, const std::function<Outcome()>& attempt);
+       #if JUCE_WINDOWS
+        static Outcome outcomeOf (long status);
+       #endif
+
+        std::unique_ptr<FolderHandle> openChildFolder (const NativeName& name, juce::File location) const;
+        Kind kindOfChild (const NativeName& name) const;
+        Identity identity() const;
         void allowRemovalInside() const;
-        void removeEntry (const juce::String& name) const;
+        Outcome removeChild (const NativeName& name) const;
+        Outcome moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const;
+        bool removeTreeAt (const NativeName& name) const;
+        bool removeChildPatiently (const NativeName& name) const;
         bool isPlainFile (const juce::String& name) const;
 
         Native native;

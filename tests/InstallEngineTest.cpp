@@ -200,7 +200,7 @@ namespace
 
 TEST_F (OldCopies, ReadOnlyPartsStopNeitherReplaceNorUninstall)
 {
-    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser });
+    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser, {} });
 
     for (const auto* readOnly : { "desktop.ini", "Contents" })
     {
@@ -265,7 +265,7 @@ TEST_F (OldCopies, LeftoversOfAnInterruptedRunGoAndNoOthers)
 TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
 {
     // A host holds a file of the old VST3 bundle open.
-    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; } });
+    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; }, {} });
 
     const auto vst3 = installFolder (0);
     vst3.getChildFile ("Orvik.vst3/Contents/in-use").create();
@@ -354,8 +354,8 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
         { "install, the staging folder", false, false, Moment::made, ".dravel-Orvik.vst3.new", true, Bundle::carried },
         { "install, a folder being extracted", false, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::none },
         { "replace, a folder being extracted", true, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::old },
-        { "install, a leftover's folder", false, false, Moment::listed, ".dravel-Orvik.vst3.old3/Contents", true, Bundle::carried },
-        { "uninstall, a leftover's folder", false, true, Moment::listed, ".dravel-Orvik.vst3.old3/Contents", true, Bundle::none },
+        { "install, a leftover's folder", false, false, Moment::listed, ".dravel-Orvik.vst3.new3/Contents", true, Bundle::carried },
+        { "uninstall, a leftover's folder", false, true, Moment::listed, ".dravel-Orvik.vst3.new3/Contents", true, Bundle::none },
     };
 
     for (const auto& c : cases)
@@ -368,7 +368,7 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
         if (c.oldBundle)
             makeOldBundle();
 
-        const auto leftover = plugins.getChildFile (".dravel-Orvik.vst3.old3/Contents/x86_64-win");
+        const auto leftover = plugins.getChildFile (".dravel-Orvik.vst3.new3/Contents/x86_64-win");
         ASSERT_TRUE (leftover.createDirectory());
         ASSERT_TRUE (leftover.getChildFile ("Orvik.vst3").replaceWithText ("left over"));
 
@@ -386,7 +386,7 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
             };
         };
 
-        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {} });
+        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {}, {} });
         const auto result = c.uninstalling ? InstallEngine::uninstall (plugins, "Orvik.vst3") : installVst3 (plugins);
 
         EXPECT_EQ (swaps, 1) << "the moment never came";
