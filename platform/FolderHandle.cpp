@@ -48,8 +48,18 @@ namespace dravel
                        == FolderHandle::NativeName::npos;
         }
 
-        // How many folders of a tree being removed keep their handles open.
-        constexpr size_t openLevels = 64;
+        // The paths of entries inside a tree being removed serve only the test
+        // hooks; a deep tree would spend most of its time building them.
+        bool hooked()
+        {
+            const auto& hooks = FolderHandle::testHooks;
+            return hooks.listed || hooks.made || hooks.refuseRemoval || hooks.busy;
+        }
+
+        // How many folders of a tree being removed keep their handles open,
+        // and how deep a tree may be: deeper than any path a system can name,
+        // and shallow enough that a hostile one costs seconds, not hours.
+        constexpr size_t openLevels = 64, deepestLevel = 32768;
     }
 
     bool FolderHandle::isEntryName (const juce::String& name, System system)
@@ -75,14 +85,14 @@ namespace dravel
         return (attributes & directory) != 0 ? Kind::folder : Kind::file;
     }
 
-    bool FolderHandle::patiently (const juce::File& entry, const std::function<Outcome()>& attempt)
+    bool FolderHandle::patiently (const juce::File& entry, Work work, const std::function<Outcome()>& attempt)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
 
         // Short pauses first: most waits end within a few milliseconds.
         for (int pause = 2;; pause = juce::jmin (pause * 2, 250))
         {
-            const auto outcome = testHooks.busy && testHooks.busy (entry) ? Outcome::busy : attempt();
+            const auto outcome = testHooks.busy && testHooks.busy (entry, work) ? Outcome::busy : attempt();
 
             if (outcome != Outcome::busy)
                 return outcome == Outcome::done;
@@ -107,7 +117,7 @@ namespace dravel
     bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const
     {
         return isEntryName (name) && isEntryName (newName)
-            && patiently (where.getChildFile (name),
+            && patiently (where.getChildFile (name), Work::moving,
                           [&] { return moveChild (nativeNameOf (name), destination, nativeNameOf (newName)); });
     }
 
@@ -126,12 +136,12 @@ namespace dravel
         if (kindOfChild (name) == Kind::none)
             return true;
 
-        const auto entry = where.getChildFile (nameOf (name));
+        const auto entry = hooked() ? where.getChildFile (nameOf (name)) : juce::File();
 
         if (testHooks.refuseRemoval && testHooks.refuseRemoval (entry))
             return false;
 
-        patiently (entry, [&] { return removeChild (name); });
+        patiently (entry, Work::removing, [&] { return removeChild (name); });
         return kindOfChild (name) == Kind::none;
     }
 
@@ -140,14 +150,13 @@ namespace dravel
         // The folders being emptied, the deepest last. The loop keeps its own
         // list instead of recursing, so the stack stays flat however deep the
         // tree is, and only the deepest few levels keep their handles. A level
-        // above them is opened again from the nearest open one, name by name,
-        // and must be the very folder it was. What stands at a name may change
-        // between any two steps; each works on what is there at that moment
-        // and follows nothing.
+        // whose handle was closed is opened again from the level below it on
+        // the way back up, and must be the very folder it was. What stands at
+        // a name may change between any two steps; each works on what is there
+        // at that moment and follows nothing.
         struct Level
         {
             NativeName name;
-            juce::File location;
             Identity id;
             std::unique_ptr<FolderHandle> folder;  // null while closed
             std::vector<NativeName> subfolders;    // still to be emptied and removed
@@ -157,44 +166,21 @@ namespace dravel
 
         std::vector<Level> levels;
 
-        const auto parentOf = [&] (size_t i) -> const FolderHandle& { return i == 0 ? *this : *levels[i - 1].folder; };
-
         const auto enter = [&] (const FolderHandle& parent, const NativeName& child)
         {
-            auto folder = parent.openChildFolder (child, parent.where.getChildFile (nameOf (child)));
+            if (levels.size() >= deepestLevel)
+                return false;
+
+            auto folder = parent.openChildFolder (child, hooked() ? parent.where.getChildFile (nameOf (child)) : juce::File());
 
             if (folder == nullptr)
                 return false;
 
-            Level level { child, folder->where, folder->identity(), nullptr, {} };
-            level.folder = std::move (folder);
-            levels.push_back (std::move (level));
+            const auto id = folder->identity();
+            levels.push_back ({ child, id, std::move (folder), {} });
 
             if (levels.size() > openLevels)
                 levels[levels.size() - 1 - openLevels].folder.reset();
-
-            return true;
-        };
-
-        const auto reopen = [&] (size_t i)
-        {
-            auto first = i;
-
-            while (first > 0 && levels[first - 1].folder == nullptr)
-                --first;
-
-            for (auto j = first; j <= i; ++j)
-            {
-                auto folder = parentOf (j).openChildFolder (levels[j].name, levels[j].location);
-
-                if (folder == nullptr || folder->identity() != levels[j].id)
-                    return false;
-
-                levels[j].folder = std::move (folder);
-
-                if (j >= openLevels)
-                    levels[j - openLevels].folder.reset();
-            }
 
             return true;
         };
@@ -204,10 +190,11 @@ namespace dravel
 
         while (! levels.empty())
         {
-            const auto i = levels.size() - 1;
+            auto& level = levels.back();
 
-            if (levels[i].folder == nullptr && ! reopen (i))
+            if (level.folder == nullptr)
             {
+                // Not to be found again: what holds it cannot be emptied.
                 levels.pop_back();
 
                 if (! levels.empty())
@@ -216,7 +203,6 @@ namespace dravel
                 continue;
             }
 
-            auto& level = levels[i];
             const auto& folder = *level.folder;
 
             if (! level.listed)
@@ -246,30 +232,34 @@ namespace dravel
 
                 // No folder any more, or not one to enter: it goes as itself.
                 if (folder.kindOfChild (child) != Kind::folder || ! enter (folder, child))
-                    levels[i].whole = folder.removeChildPatiently (child) && levels[i].whole;
+                {
+                    auto& stillThere = levels.back();   // enter() added nothing
+                    stillThere.whole = folder.removeChildPatiently (child) && stillThere.whole;
+                }
 
                 continue;
             }
 
-            // Emptied, or as far as it would go: its own name goes only when
-            // nothing is left in it, else it would only be refused.
-            const auto whole = level.whole;
-            const auto emptied = std::move (level.name);
+            // Emptied, or as far as it would go. Its own name goes only when
+            // nothing is left in it; otherwise that would only be refused.
+            auto emptied = std::move (level);
             levels.pop_back();
 
             if (levels.empty())
             {
-                if (whole)
-                    removeChildPatiently (emptied);
+                if (emptied.whole)
+                    removeChildPatiently (emptied.name);
+
+                break;
             }
-            else if (levels.back().folder != nullptr || reopen (levels.size() - 1))
-            {
-                levels.back().whole = whole && levels.back().folder->removeChildPatiently (emptied) && levels.back().whole;
-            }
-            else
-            {
-                levels.back().whole = false;
-            }
+
+            auto& parent = levels.back();
+
+            if (parent.folder == nullptr)
+                parent.folder = emptied.folder->folderAbove (parent.id, hooked() ? emptied.folder->where.getParentDirectory() : juce::File());
+
+            parent.whole = parent.folder != nullptr && emptied.whole
+                        && parent.folder->removeChildPatiently (emptied.name) && parent.whole;
         }
 
         return kindOfChild (name) == Kind::none;
@@ -318,7 +308,16 @@ namespace dravel
 
     juce::String FolderHandle::nameOf (const NativeName& name)
     {
-        return juce::String::fromUTF8 (name.data(), (int) name.size());
+        if (juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
+            return juce::String::fromUTF8 (name.data(), (int) name.size());
+
+        // Only to be shown: each byte of no character stands as a replacement mark.
+        juce::String shown;
+
+        for (const auto byte : name)
+            shown += (unsigned char) byte < 0x80 ? (juce::juce_wchar) byte : (juce::juce_wchar) 0xFFFD;
+
+        return shown;
     }
 
     FolderHandle::~FolderHandle()
@@ -403,6 +402,19 @@ namespace dravel
     {
         struct stat info {};
         return ::fstat (native, &info) == 0 ? Identity { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino } : Identity {};
+    }
+
+    std::unique_ptr<FolderHandle> FolderHandle::folderAbove (Identity expected, juce::File location) const
+    {
+        // ".." leads to wherever this folder stands now; only the folder it
+        // was found in will do.
+        const auto fd = ::openat (native, "..", folderFlags);
+
+        if (fd < 0)
+            return {};
+
+        std::unique_ptr<FolderHandle> folder (new FolderHandle (fd, std::move (location)));
+        return folder->identity() != expected ? nullptr : std::move (folder);
     }
 
     bool FolderHandle::writeNewFile (const juce::String& name, juce::InputStream& source, juce::int64 size, juce::Time time) const
@@ -591,7 +603,7 @@ namespace dravel
 
         constexpr ULONG open = 1, create = 2;                        // create dispositions
         constexpr ULONG directoryFile = 0x1, synchronousIo = 0x20, nonDirectoryFile = 0x40,
-                        openReparsePoint = 0x200000;                 // create options
+                        openByFileId = 0x2000, openReparsePoint = 0x200000;   // create options
         constexpr ULONG caseInsensitive = 0x40;                      // object attributes
         constexpr ULONG deleteFlag = 0x1, posixSemantics = 0x2, ignoreReadOnly = 0x10;
 
@@ -922,6 +934,22 @@ namespace dravel
         return { 0, nt::query (native, nt::internalInformation, info) ? (juce::uint64) info.indexNumber.QuadPart : 0 };
     }
 
+    std::unique_ptr<FolderHandle> FolderHandle::folderAbove (Identity expected, juce::File location) const
+    {
+        // NT opens no ".." relative to a handle, but any folder of the volume
+        // by its number, which names that very folder wherever it stands.
+        std::wstring number (sizeof (expected.file) / sizeof (WCHAR), L'\0');
+        memcpy (number.data(), &expected.file, sizeof (expected.file));
+        HANDLE handle;
+
+        if (! nt::succeeded (nt::openRelative (native, number, nt::folderAccess, nt::open, nt::directoryFile | nt::openByFileId,
+                                               nt::shareAll, handle)))
+            return {};
+
+        std::unique_ptr<FolderHandle> folder (new FolderHandle (handle, std::move (location)));
+        return nt::kindOfHandle (handle) != Kind::folder || folder->identity() != expected ? nullptr : std::move (folder);
+    }
+
     bool FolderHandle::writeNewFile (const juce::String& name, juce::InputStream& source, juce::int64 size, juce::Time time) const
     {
         HANDLE handle;
@@ -1048,7 +1076,8 @@ namespace dravel
         // old file (a scanner) may hold up the replace for a moment.
         const auto target = nativeNameOf (name);
         const auto replaced = nt::writeAll (handle, data, size) && ::FlushFileBuffers (handle)
-                           && patiently (where.getChildFile (name), [&] { return outcomeOf (nt::rename (handle, native, target, true)); });
+                           && patiently (where.getChildFile (name), Work::moving,
+                                        [&] { return outcomeOf (nt::rename (handle, native, target, true)); });
 
         if (! replaced)
             nt::markForDeletion (handle);

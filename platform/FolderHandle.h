@@ -123,6 +123,8 @@ namespace dravel
         // placeholder, a deduplicated file) is the file or folder it says.
         static Kind kindOfWindowsEntry (juce::uint32 attributes, juce::uint32 reparseTag);
 
+        enum class Work { moving, removing };
+
         // Lets tests act at the moments when someone else could change the
         // tree, refuse a removal as a system would (a file that a running host
         // holds open), and answer that an entry is busy (a scanner has it open)
@@ -133,7 +135,7 @@ namespace dravel
             std::function<void (const juce::File& folder)> listed;       // entries known, none removed yet
             std::function<void (const juce::File& folder)> made;         // made, nothing written into it yet
             std::function<bool (const juce::File& entry)> refuseRemoval;
-            std::function<bool (const juce::File& entry)> busy;
+            std::function<bool (const juce::File& entry, Work)> busy;
         };
 
         static TestHooks testHooks;
@@ -155,7 +157,7 @@ namespace dravel
 
         static NativeName nativeNameOf (const juce::String& name);
         static juce::String nameOf (const NativeName& name);
-        static bool patiently (const juce::File& entry, const std::function<Outcome()>& attempt);
+        static bool patiently (const juce::File& entry, Work work, const std::function<Outcome()>& attempt);
        #if JUCE_WINDOWS
         static Outcome outcomeOf (long status);
        #endif
@@ -163,6 +165,7 @@ namespace dravel
         std::unique_ptr<FolderHandle> openChildFolder (const NativeName& name, juce::File location) const;
         Kind kindOfChild (const NativeName& name) const;
         Identity identity() const;
+        std::unique_ptr<FolderHandle> folderAbove (Identity expected, juce::File location) const;
         void allowRemovalInside() const;
         Outcome removeChild (const NativeName& name) const;
         Outcome moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const;

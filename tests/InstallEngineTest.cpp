@@ -1,8 +1,12 @@
 #include "BinaryData.h"
 #include "main_view/InstallEngine.h"
 #include "platform/FolderHandle.h"
+#include "tests/support/InChild.h"
 #include "tests/support/MainViewFixture.h"
+#include "tests/support/NoRoomToWrite.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using dravel::InstallEngine;
@@ -403,5 +407,290 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
 
         const auto names = childNames (plugins);
         EXPECT_TRUE (names.empty() || names == std::set<juce::String> { "Orvik.vst3" }) << "work folders are left";
+    }
+}
+
+namespace
+{
+    std::string rawPath (const juce::File& folder, const std::string& name)
+    {
+        return folder.getFullPathName().toStdString() + "/" + name;
+    }
+
+    // What a folder holds, names as the system keeps them: juce::File would
+    // mangle one that is not UTF-8.
+    std::set<std::string> rawNames (const juce::File& folder)
+    {
+        std::set<std::string> names;
+
+        if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+        {
+            while (const auto* entry = ::readdir (dir))
+                if (std::string (entry->d_name) != "." && std::string (entry->d_name) != "..")
+                    names.insert (entry->d_name);
+
+            ::closedir (dir);
+        }
+
+        return names;
+    }
+
+    // A chain of folders `depth` deep with a file at its bottom, each made
+    // relative to the one above: no path reaches that deep.
+    void makeChain (const juce::File& top, int depth)
+    {
+        ASSERT_TRUE (top.createDirectory());
+        auto fd = ::open (top.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+
+        for (int i = 0; i < depth && fd >= 0; ++i)
+        {
+            ::mkdirat (fd, "d", 0755);
+            const auto next = ::openat (fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close (fd);
+            fd = next;
+        }
+
+        ASSERT_GE (fd, 0);
+        ::close (::openat (fd, "bottom", O_WRONLY | O_CREAT, 0644));
+        ::close (fd);
+    }
+
+    // Whatever a failed case left, however deep: the temporary folder's own
+    // clean-up walks by path and would stop at the path length limit.
+    void removeDeep (const juce::File& folder)
+    {
+        const auto command = "rm -rf '" + folder.getFullPathName() + "'";
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0);
+    }
+}
+
+TEST_F (OldCopies, OddlyNamedEntriesGoWithTheirTrees)
+{
+    // Names that Windows would not take, one that is no UTF-8, the longest a
+    // name may be, blanks and a line break: each an entry all the same.
+    const std::string odd[] { "a:b", "a\\b", "\xff\xfe", std::string (255, 'n'), " ", "\n" };
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+
+    for (const auto uninstalling : { false, true })
+    {
+        SCOPED_TRACE (uninstalling ? "uninstall" : "replace");
+        makeOldBundle();
+
+        for (const auto& name : odd)
+        {
+            ASSERT_EQ (::mkdir (rawPath (bundle, name).c_str(), 0755), 0);
+            ::close (::open ((rawPath (bundle, name) + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644));
+            ::close (::open (rawPath (bundle.getChildFile ("Contents"), name).c_str(), O_WRONLY | O_CREAT, 0644));
+
+            if (name.size() < 200)
+            {
+                ::close (::open (rawPath (folder, ".dravel-Orvik.vst3." + name).c_str(), O_WRONLY | O_CREAT, 0644));
+                ASSERT_EQ (::mkdir (rawPath (folder, ".dravel-Orvik.vst3.new" + name).c_str(), 0755), 0);
+                ::close (::open ((rawPath (folder, ".dravel-Orvik.vst3.new" + name) + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644));
+            }
+        }
+
+        if (uninstalling)
+        {
+            EXPECT_TRUE (InstallEngine::uninstall (folder, "Orvik.vst3"));
+            EXPECT_EQ (rawNames (folder), std::set<std::string>());
+        }
+        else
+        {
+            EXPECT_TRUE (installVst3 (folder));
+            EXPECT_EQ (rawNames (folder), std::set<std::string> { "Orvik.vst3" });
+            EXPECT_EQ (snapshot (bundle), snapshot (reference.getChildFile ("Orvik.vst3")));
+        }
+    }
+}
+
+TEST_F (OldCopies, ADeepTreeGoesWithFewHandlesAndASmallStack)
+{
+    // Few descriptors, and the stack of a Windows program's main thread: a
+    // walk that took a handle and a stack frame a level ran out of both.
+    const dravel::test::ChildLimits tight { 128, 1 << 20, nullptr, 60 };
+
+    for (const auto uninstalling : { false, true })
+    {
+        SCOPED_TRACE (uninstalling ? "uninstall" : "replace");
+        makeOldBundle();
+        makeChain (uninstalling ? folder.getChildFile (".dravel-Orvik.vst3.new") : bundle.getChildFile ("Contents/deep"), 10000);
+
+        const auto end = dravel::test::runInChild ([&] { return uninstalling ? InstallEngine::uninstall (folder, "Orvik.vst3")
+                                                                             : installVst3 (folder); }, tight);
+
+        EXPECT_EQ (end, dravel::test::ChildEnd::succeeded) << describe (end);
+        EXPECT_EQ (childNames (folder), uninstalling ? std::set<juce::String>() : std::set<juce::String> { "Orvik.vst3" });
+        removeDeep (folder);
+    }
+}
+
+TEST_F (OldCopies, AFolderThatCannotBeLookedIntoFailsAtOnce)
+{
+    using dravel::test::ChildEnd;
+    const dravel::test::ChildLimits ordinaryUser { 0, 0, "nobody", 20 };
+    const auto nobodyCanReach = [] (const juce::File& f) { return ::access (f.getFullPathName().toRawUTF8(), X_OK) == 0; };
+    ASSERT_EQ (dravel::test::runInChild ([&] { return nobodyCanReach (temp.get()); }, ordinaryUser), ChildEnd::succeeded)
+        << "the temporary folder must be open to an ordinary user";
+
+    // Its user may list it but look nothing up in it, as on a volume that
+    // went away: every lookup fails.
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0444), 0);
+    EXPECT_EQ (dravel::test::runInChild ([&] { return installVst3 (folder); }, ordinaryUser), ChildEnd::failed);
+    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (folder, "Orvik.vst3"); }, ordinaryUser),
+               ChildEnd::failed);
+
+    // An install folder that cannot be reached may hold a bundle still; only
+    // one that is not there holds none.
+    const auto closed = temp / "closed";
+    ASSERT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").createDirectory());
+    ASSERT_EQ (::chmod (closed.getFullPathName().toRawUTF8(), 0700), 0);
+    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (closed.getChildFile ("VST3"), "Orvik.vst3"); },
+                                         ordinaryUser), ChildEnd::failed);
+    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "missing/VST3", "Orvik.vst3"); },
+                                         ordinaryUser), ChildEnd::succeeded);
+}
+
+TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
+{
+    using Work = dravel::FolderHandle::Work;
+    const juce::String movedIn = ".dravel-Orvik.vst3.new/Orvik.vst3", aside = ".dravel-Orvik.vst3.old";
+
+    struct Busy { juce::String entry; Work work; int times; };   // times < 0: always
+    struct Case { const char* what; std::vector<Busy> busy; bool succeeds; };
+    const Case cases[] {
+        { "the new bundle's move in, three times", { { movedIn, Work::moving, 3 } }, true },
+        { "the old bundle's move aside, three times", { { "Orvik.vst3", Work::moving, 3 } }, true },
+        { "the old copy's removal, three times", { { aside, Work::removing, 3 } }, true },
+        { "the new bundle's move in, always", { { movedIn, Work::moving, -1 } }, false },
+        { "the old bundle's move aside, always", { { "Orvik.vst3", Work::moving, -1 } }, false },
+        { "the move in always, the put-back three times", { { movedIn, Work::moving, -1 }, { aside, Work::moving, 3 } }, false },
+    };
+
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+    const auto savedPatience = std::exchange (dravel::FolderHandle::patience, juce::RelativeTime::milliseconds (300));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeOldBundle();
+        const auto before = snapshot (bundle);
+
+        std::vector<int> left, asked (c.busy.size());
+        for (const auto& b : c.busy)
+            left.push_back (b.times);
+
+        const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File& entry, Work work)
+        {
+            for (size_t i = 0; i < c.busy.size(); ++i)
+            {
+                if (entry != folder.getChildFile (c.busy[i].entry) || work != c.busy[i].work)
+                    continue;
+
+                ++asked[i];
+
+                if (left[i] == 0)
+                    return false;
+
+                if (left[i] > 0)
+                    --left[i];
+
+                return true;
+            }
+
+            return false;
+        } });
+
+        EXPECT_EQ (installVst3 (folder), c.succeeds);
+        EXPECT_EQ (snapshot (bundle), c.succeeds ? snapshot (reference.getChildFile ("Orvik.vst3")) : before);
+        EXPECT_EQ (childNames (folder), std::set<juce::String> { "Orvik.vst3" });
+
+        for (size_t i = 0; i < c.busy.size(); ++i)
+            EXPECT_GT (asked[i], c.busy[i].times < 0 ? 1 : c.busy[i].times) << "not tried again: " << c.busy[i].entry;
+    }
+
+    dravel::FolderHandle::patience = savedPatience;
+}
+
+TEST_F (OldCopies, AnInterruptedReplaceIsPutBackBeforeTheInstall)
+{
+    const auto clapFolder = temp / "clap";
+    const auto clap = clapFolder.getChildFile ("Orvik.clap");
+    const auto installClap = [&] { return InstallEngine::install (clapFolder, "Orvik.clap", BinaryData::clap_zip, (size_t) BinaryData::clap_zipSize); };
+
+    struct Case
+    {
+        const char* what;
+        bool isClap;
+        const char* aside;
+        bool room;
+        bool succeeds;
+        bool oldBack;     // when it fails: the old bundle stands at its name again
+    };
+
+    const Case cases[] {
+        { "VST3, no room for the new bundle", false, ".dravel-Orvik.vst3.old", false, false, true },
+        { "VST3, room for it", false, ".dravel-Orvik.vst3.old2", true, true, false },
+        { "CLAP, no room for the new bundle", true, ".dravel-Orvik.clap.old", false, false, true },
+        { "a file aside where the bundle is a folder", false, ".dravel-Orvik.vst3.old", false, false, false },
+    };
+
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+    ASSERT_TRUE (InstallEngine::install (reference, "Orvik.clap", BinaryData::clap_zip, (size_t) BinaryData::clap_zipSize));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        clapFolder.deleteRecursively();
+        const auto target = c.isClap ? clap : bundle;
+
+        // The old copy was moved aside and then the power went.
+        if (c.isClap)
+            ASSERT_TRUE (clapFolder.createDirectory() && clapFolder.getChildFile (c.aside).replaceWithText ("old plug-in"));
+        else if (juce::String (c.what).startsWith ("a file"))
+            ASSERT_TRUE (folder.createDirectory() && folder.getChildFile (c.aside).replaceWithText ("no bundle"));
+        else
+        {
+            makeOldBundle();
+            ASSERT_TRUE (bundle.moveFileTo (folder.getChildFile (c.aside)));
+        }
+
+        const auto old = snapshot (target.getParentDirectory().getChildFile (c.aside));
+        const auto oldFile = target.getParentDirectory().getChildFile (c.aside).loadFileAsString();
+        bool result;
+
+        {
+            std::optional<dravel::test::NoRoomToWrite> full;
+
+            if (! c.room)
+                full.emplace();
+
+            result = c.isClap ? installClap() : installVst3 (folder);
+        }
+
+        EXPECT_EQ (result, c.succeeds);
+        const auto names = childNames (target.getParentDirectory());
+
+        if (c.succeeds)
+        {
+            EXPECT_EQ (snapshot (target), snapshot (reference.getChildFile (target.getFileName())));
+            EXPECT_EQ (names, std::set<juce::String> { target.getFileName() });
+        }
+        else if (c.oldBack)
+        {
+            EXPECT_EQ (names, std::set<juce::String> { target.getFileName() });
+            EXPECT_EQ (snapshot (target), old);
+            EXPECT_EQ (target.loadFileAsString(), oldFile);
+        }
+        else
+        {
+            EXPECT_TRUE (names.empty()) << "a file is no bundle, so it went as a leftover";
+        }
     }
 }

@@ -1,14 +1,14 @@
 #include "look_and_feel/Palette.h"
 #include "panels/panel_settings.h"
 #include "tests/support/PanelTesting.h"
+#include "tests/support/NoRoomToWrite.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using dravel::test::MouseOn;
+using dravel::test::NoRoomToWrite;
 
 namespace
 {
@@ -26,31 +26,6 @@ namespace
         f.loadFileAsData (data);
         return data.toString();
     }
-
-    // While this lives no file can grow, as on a full disk: tests run as root, so
-    // permissions can't make a write fail.
-    class NoRoomToWrite
-    {
-    public:
-        NoRoomToWrite()
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            auto none = saved;
-            none.rlim_cur = 0;
-            setrlimit (RLIMIT_FSIZE, &none);
-            savedHandler = std::signal (SIGXFSZ, SIG_IGN);
-        }
-
-        ~NoRoomToWrite()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, savedHandler);
-        }
-
-    private:
-        rlimit saved {};
-        void (*savedHandler) (int) = nullptr;
-    };
 
     class SettingsPanelTest : public ::testing::Test
     {
