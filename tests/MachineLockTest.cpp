@@ -188,7 +188,7 @@ TEST_F (MachineLockFolder, RefusedWhereAnotherUserCouldChangeIt)
         { "lock file of another user",                       lockFile (0600, true) },
         { "lock file writable by its group",                 lockFile (0620, false) },
         { "lock file writable by anyone",                    lockFile (0606, false) },
-        { "no lock folder at all (no runtime folder)",       [] (const Layout&) { return juce::File(); } },
+        { "no lock folder, nor its parent",                  [] (const Layout& l) { return l.outside.getChildFile ("missing/Run"); } },
     };
 
     for (size_t i = 0; i < cases.size(); ++i)
