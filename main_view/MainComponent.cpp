@@ -427,7 +427,7 @@ void MainComponent::installSelectedFormats()
     std::optional<dravel::MachineLock> lock;
 
     if (std::any_of (std::begin (formatSelected), std::end (formatSelected), [] (bool ticked) { return ticked; }))
-        lock.emplace ("Dravel-" + productName, systemFolders.temporary, installLockWait);
+        lock.emplace ("Dravel-" + productName, systemFolders.locks, installLockWait);
 
     for (int i = 0; i < 3; ++i)
     {

@@ -9,8 +9,23 @@ namespace dravel
     // (each would take the other's work folders for leftovers).
     //
     // On Windows a named mutex in the global namespace, which every session
-    // sees and which the system releases when its holder dies. Elsewhere an
-    // advisory lock on a file of that name in `folder`, released likewise.
+    // sees and which the system releases when its holder dies; `folder` is
+    // not used. Someone who takes the name first makes the installer wait and
+    // then fail, never work unlocked.
+    //
+    // Elsewhere an advisory lock on the file `<name>.lock` in `folder`,
+    // released likewise. Whoever can change that file or its folder can hold
+    // the lock or split it in two (lock one file, then put a new one in its
+    // place), so the lock is had only where no other user can: `folder` must
+    // belong to this process's effective user and be writable by it alone, and
+    // the folder holding it must belong to that user or root and be writable
+    // by its owner alone (a sticky folder that anyone may write is refused
+    // too). Links on the path up to that parent are followed, as the system
+    // lays them out; the folder's own name and the file's are never followed,
+    // so both lie where the checks looked. The folder is made (owner only)
+    // when it is missing from a parent that passes; the file is made likewise
+    // and never removed. Anything else found there means no lock: the caller
+    // fails honestly instead of working unlocked.
     class MachineLock
     {
     public:

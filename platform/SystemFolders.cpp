@@ -1,11 +1,16 @@
 #include "platform/SystemFolders.h"
 
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
 namespace dravel
 {
     SystemFolders SystemFolders::underRoot (const juce::File& root)
     {
         return { root.getChildFile ("ProgramData"),
                  root.getChildFile ("Temp"),
+                 root.getChildFile ("Run"),
                  root.getChildFile ("Common Files") };
     }
 
@@ -14,6 +19,7 @@ namespace dravel
        #if JUCE_WINDOWS
         return { juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory),
                  juce::File::getSpecialLocation (juce::File::tempDirectory),
+                 juce::File(),
                  juce::File ("C:/Program Files/Common Files") };
        #else
         const auto root = juce::SystemStats::getEnvironmentVariable ("DRAVEL_SYSTEM_ROOT", {});
@@ -21,8 +27,15 @@ namespace dravel
         if (root.isNotEmpty())
             return underRoot (juce::File::getCurrentWorkingDirectory().getChildFile (root));
 
+        // A relative runtime folder is to be ignored, as if it were not set.
+        const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+        const auto locks = ::geteuid() == 0          ? juce::File ("/run")
+                         : runtime.startsWithChar ('/') ? juce::File (runtime)
+                                                        : juce::File();
+
         return { juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory),
                  juce::File::getSpecialLocation (juce::File::tempDirectory),
+                 locks,
                  juce::File ("/usr/local/lib") };
        #endif
     }

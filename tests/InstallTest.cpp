@@ -211,7 +211,7 @@ TEST_F (Install, WaitsForAnotherCopyAndFailsUntouchedWhenItTakesTooLong)
         installFolder (1).getChildFile ("Orvik.clap").create();
         const auto before = filesBelow (folders.installRoot);
 
-        auto other = std::make_unique<dravel::MachineLock> ("Dravel-Orvik", folders.temporary, juce::RelativeTime());
+        auto other = std::make_unique<dravel::MachineLock> ("Dravel-Orvik", folders.locks, juce::RelativeTime());
         ASSERT_TRUE (other->isHeld());
 
         MainComponent view (folders);

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 #include "look_and_feel/Palette.h"
 #include "main_view/MainComponent.h"
 #include "tests/support/TempFolder.h"
@@ -17,8 +19,10 @@ namespace dravel::test
         TempFolder temp;
         SystemFolders folders = SystemFolders::underRoot (temp.get());
 
-        // A machine always has its temporary folder; INSTALL takes its lock there.
-        MainViewFixture() { folders.temporary.createDirectory(); }
+        // Like a machine's, the root is writable by its owner alone: INSTALL
+        // makes its lock folder there and refuses it under a root that others
+        // may write.
+        MainViewFixture() { ::chmod (temp.get().getFullPathName().toRawUTF8(), 0755); }
 
         juce::File installFolder (int format) const
         {

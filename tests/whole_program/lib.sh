@@ -15,6 +15,9 @@ program_setup ()
     SHOTS="$BUILD_DIR/screenshots"
     rm -rf "$WORK"
     mkdir -p "$WORK/root/ProgramData" "$WORK/root/Temp" "$WORK/root/Common Files" "$SHOTS"
+    # Like a machine's, the root is writable by its owner alone; under a root
+    # that others may write, the program refuses to take its install lock.
+    chmod 755 "$WORK/root"
 
     export DRAVEL_SYSTEM_ROOT="$WORK/root"
     export HOME="$WORK/home"

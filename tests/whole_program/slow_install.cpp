@@ -3,7 +3,7 @@
 // given, and stays a while between making its staging folder and filling it.
 // Exits 0 when its own bundle went in complete.
 //
-//   dravel_slow_install <temporary folder> <VST3 folder> <seconds to stay>
+//   dravel_slow_install <lock folder> <VST3 folder> <seconds to stay>
 
 #include "BinaryData.h"
 #include "main_view/InstallEngine.h"
@@ -16,15 +16,15 @@ int main (int argc, char** argv)
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s <temporary folder> <VST3 folder> <seconds>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <lock folder> <VST3 folder> <seconds>\n", argv[0]);
         return 2;
     }
 
-    const juce::File temporary (juce::String::fromUTF8 (argv[1]));
+    const juce::File locks (juce::String::fromUTF8 (argv[1]));
     const juce::File vst3 (juce::String::fromUTF8 (argv[2]));
     const auto seconds = juce::String (argv[3]).getIntValue();
 
-    const dravel::MachineLock lock ("Dravel-Orvik", temporary, juce::RelativeTime::seconds (60));
+    const dravel::MachineLock lock ("Dravel-Orvik", locks, juce::RelativeTime::seconds (60));
 
     if (! lock.isHeld())
         return 3;

@@ -19,7 +19,7 @@ start_app
 mouse_to 300 380
 click_at 159 210          # VST3
 
-"$other_copy" "$DRAVEL_SYSTEM_ROOT/Temp" "$folder" 6 >"$WORK/other-copy.log" 2>&1 &
+"$other_copy" "$DRAVEL_SYSTEM_ROOT/Run" "$folder" 6 >"$WORK/other-copy.log" 2>&1 &
 other_pid=$!
 wait_until 10 "[ -d '$staging' ]" || fail "the other copy made no staging folder"
 
