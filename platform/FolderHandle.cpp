@@ -245,8 +245,12 @@ namespace dravel
             auto emptied = std::move (level);
             levels.pop_back();
 
+            // Its own handle goes first: Windows only marks a folder that is
+            // still open for deletion, and its name would stay.
             if (levels.empty())
             {
+                emptied.folder.reset();
+
                 if (emptied.whole)
                     removeChildPatiently (emptied.name);
 
@@ -258,6 +262,7 @@ namespace dravel
             if (parent.folder == nullptr)
                 parent.folder = emptied.folder->folderAbove (parent.id, hooked() ? emptied.folder->where.getParentDirectory() : juce::File());
 
+            emptied.folder.reset();
             parent.whole = parent.folder != nullptr && emptied.whole
                         && parent.folder->removeChildPatiently (emptied.name) && parent.whole;
         }

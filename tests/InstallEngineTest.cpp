@@ -520,7 +520,7 @@ TEST_F (OldCopies, ADeepTreeGoesWithFewHandlesAndASmallStack)
         const auto end = dravel::test::runInChild ([&] { return uninstalling ? InstallEngine::uninstall (folder, "Orvik.vst3")
                                                                              : installVst3 (folder); }, tight);
 
-        EXPECT_EQ (end, dravel::test::ChildEnd::succeeded) << describe (end);
+        EXPECT_EQ (end, dravel::test::ChildEnd::succeeded);
         EXPECT_EQ (childNames (folder), uninstalling ? std::set<juce::String>() : std::set<juce::String> { "Orvik.vst3" });
         removeDeep (folder);
     }

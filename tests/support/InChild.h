@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <ostream>
 #include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -30,6 +31,11 @@ namespace dravel::test
     {
         const char* names[] = { "succeeded", "failed", "crashed", "hung", "not started" };
         return names[(int) end];
+    }
+
+    inline void PrintTo (ChildEnd end, std::ostream* out)
+    {
+        *out << describe (end);
     }
 
     inline ChildEnd runInChild (const std::function<bool()>& work, const ChildLimits& limits = {})
