@@ -273,7 +273,8 @@ namespace dravel
 
     std::unique_ptr<juce::InputStream> FolderHandle::openPlainFile (const juce::String& name) const
     {
-        const auto fd = isEntryName (name) ? ::openat (native, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+        const auto fd = isEntryName (name)
+                       ? ::openat (native, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
         struct stat info {};
 
         if (fd >= 0 && ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
