@@ -2,9 +2,28 @@
 
 #include "main_view/NameTables.h"
 #include "platform/FileVersion.h"
+#include "platform/FolderHandle.h"
 
 namespace dravel
 {
+    namespace
+    {
+        // The bundle folders keep the plug-in file, under the bundle's own name,
+        // in a folder per platform; a CLAP bundle is the plug-in file itself.
+        // Below the install folder nothing is followed: a user may put a link
+        // or a pipe anywhere there, and the tiles read this on every paint.
+        juce::String installedVersionOf (const juce::File& installFolder, const juce::String& bundleName, int format)
+        {
+            auto folder = FolderHandle::open (installFolder);
+
+            if (format != 1)
+                for (const auto& name : juce::StringArray { bundleName, "Contents", format == 0 ? "x86_64-win" : "x64" })
+                    folder = folder != nullptr ? folder->openFolder (name) : nullptr;
+
+            return folder != nullptr ? FileVersion::of (*folder, bundleName) : juce::String();
+        }
+    }
+
     juce::File FormatState::bundleOf (const juce::File& installFolder, const juce::String& productName, int format)
     {
         // A format without a folder has no bundle. Its name alone would resolve
@@ -34,14 +53,7 @@ namespace dravel
             return state;
         }
 
-        // The bundle folders keep the plug-in file, under the bundle's own name,
-        // in a folder per platform; a CLAP bundle is the plug-in file itself.
-        const auto bundleName = productName + formatExtensions[format];
-        const auto pluginFile = format == 0 ? state.bundleFile.getChildFile ("Contents/x86_64-win/" + bundleName)
-                              : format == 2 ? state.bundleFile.getChildFile ("Contents/x64/" + bundleName)
-                                            : state.bundleFile;
-
-        state.installedVersion = FileVersion::of (pluginFile);
+        state.installedVersion = installedVersionOf (installFolder, productName + formatExtensions[format], format);
         state.needsUpdate = state.installedVersion.isNotEmpty()
                             && state.installedVersion.compareNatural (productVersion) < 0;
 

@@ -1,4 +1,5 @@
 #include "platform/FolderHandle.h"
+#include "platform/HandleInputStream.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -521,6 +522,21 @@ namespace dravel
 
         ::close (fd);
         return bytes;
+    }
+
+    std::unique_ptr<juce::InputStream> FolderHandle::openPlainFile (const juce::String& name) const
+    {
+        const auto fd = isEntryName (name)
+                       ? ::openat (native, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+        struct stat info {};
+
+        if (fd >= 0 && ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+            return std::make_unique<HandleInputStream> (fd);
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return {};
     }
 
     bool FolderHandle::replacePlainFile (const juce::String& name, const void* data, size_t size) const
@@ -1064,6 +1080,22 @@ namespace dravel
 
         ::CloseHandle (handle);
         return bytes;
+    }
+
+    std::unique_ptr<juce::InputStream> FolderHandle::openPlainFile (const juce::String& name) const
+    {
+        HANDLE handle = nullptr;
+
+        if (isEntryName (name)
+            && nt::succeeded (nt::openRelative (native, nativeNameOf (name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                                nt::open, nt::nonDirectoryFile, nt::shareAll, handle))
+            && nt::kindOfHandle (handle) == Kind::file)
+            return std::make_unique<HandleInputStream> (handle);
+
+        if (handle != nullptr)
+            ::CloseHandle (handle);
+
+        return {};
     }
 
     bool FolderHandle::replacePlainFile (const juce::String& name, const void* data, size_t size) const

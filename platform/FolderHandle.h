@@ -95,6 +95,11 @@ namespace dravel
         // it is a regular file with no other name and at most maxSize bytes.
         std::optional<juce::MemoryBlock> readPlainFile (const juce::String& name, size_t maxSize) const;
 
+        // A regular file opened as readPlainFile opens it, for reading through
+        // the open handle (seekable, of the length it had when opened); any
+        // number of names is fine. Null for a link, a pipe, a folder or a device.
+        std::unique_ptr<juce::InputStream> openPlainFile (const juce::String& name) const;
+
         // Puts the bytes at the name through a new file beside it, so a reader
         // sees the old content or the new. Refuses when anything but a plain
         // file, as readPlainFile takes it, stands at the name.

@@ -362,19 +362,6 @@ namespace
     };
 }
 
-juce::String PeVersionReader::readFileVersion (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-        return {};
-
-    return readFileVersion (in);
-}
-
 juce::String PeVersionReader::readFileVersion (juce::InputStream& stream)
 {
     return PeImage (stream).readVersion();

@@ -20,9 +20,6 @@ namespace dravel
 class PeVersionReader
 {
 public:
-    /** The version of a file on disk; empty for a missing file or a folder. */
-    static juce::String readFileVersion (const juce::File& file);
-
     /** The version of a PE image read through a seekable stream whose length is known. */
     static juce::String readFileVersion (juce::InputStream& stream);
 

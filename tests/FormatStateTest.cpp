@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 // The plug-in files are the stand-in DLLs of tests/fixtures, real Windows images whose
@@ -25,18 +27,24 @@ namespace
     }
 
     // What one path inside the install folder is made of.
-    enum class Kind { folder, text, dll };
+    enum class Kind { folder, text, dll, pipe, link };
 
     struct Item
     {
         juce::String path;
         Kind kind;
         const char* dll = nullptr;   // fixture file name, for Kind::dll
+        juce::String to = {};        // what a Kind::link points at, from the install folder
     };
 
     void lay (const juce::File& installFolder, const Item& item)
     {
         const auto target = installFolder.getChildFile (item.path);
+
+        if (item.kind != Kind::folder)
+        {
+            ASSERT_TRUE (target.getParentDirectory().createDirectory());
+        }
 
         switch (item.kind)
         {
@@ -44,13 +52,19 @@ namespace
                 ASSERT_TRUE (target.createDirectory());
                 break;
             case Kind::text:
-                ASSERT_TRUE (target.getParentDirectory().createDirectory());
                 ASSERT_TRUE (target.replaceWithText ("not a plug-in"));
                 break;
             case Kind::dll:
                 ASSERT_TRUE (fixture (item.dll).existsAsFile()) << item.dll;
-                ASSERT_TRUE (target.getParentDirectory().createDirectory());
                 ASSERT_TRUE (fixture (item.dll).copyFileTo (target));
+                break;
+            case Kind::pipe:
+                ASSERT_EQ (::mkfifo (target.getFullPathName().toRawUTF8(), 0644), 0);
+                break;
+            case Kind::link:
+                // A link that led nowhere would show no version for the wrong reason.
+                ASSERT_TRUE (installFolder.getChildFile (item.to).exists()) << item.to;
+                ASSERT_TRUE (installFolder.getChildFile (item.to).createSymbolicLink (target, false));
                 break;
         }
     }
@@ -75,19 +89,41 @@ namespace
         EXPECT_EQ (FormatState::bundleOf (installFolder, productName, format), s.bundleFile);
     }
 
+    struct Case
+    {
+        const char* what;
+        int format;
+        std::vector<Item> items;        // laid into a fresh install folder
+        bool installed;
+        const char* version;
+        bool needsUpdate;
+        const char* status;
+    };
+
+    // Each case in an install folder of its own, with room beside it ("../away")
+    // for what its links point at.
+    void expectCases (const std::vector<Case>& cases)
+    {
+        const dravel::test::TempFolder temp;
+
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            const auto& c = cases[i];
+            SCOPED_TRACE (juce::String (formatLabels[c.format]) + ": " + c.what);
+
+            const auto installFolder = temp / (juce::String ((int) i) + "/install");
+            ASSERT_TRUE (installFolder.createDirectory());
+
+            for (const auto& item : c.items)
+                lay (installFolder, item);
+
+            expectState (FormatState::read (installFolder, productName, productVersion, c.format),
+                         installFolder, c.format, c.installed, c.version, c.needsUpdate, c.status);
+        }
+    }
+
     TEST (FormatState, ReadsTheInstallStateOfEachFormatFromTheDisk)
     {
-        struct Case
-        {
-            const char* what;
-            int format;
-            std::vector<Item> items;        // laid into a fresh install folder
-            bool installed;
-            const char* version;
-            bool needsUpdate;
-            const char* status;
-        };
-
         std::vector<Case> cases;
 
         for (int f : { vst3, clap, aax })
@@ -129,22 +165,42 @@ namespace
                            { { pluginPaths[vst3], Kind::dll, "orvik-1.4.0.0.dll" } },
                            false, "", false, "NOT INSTALLED" });
 
-        const dravel::test::TempFolder temp;
+        expectCases (cases);
+    }
 
-        for (size_t i = 0; i < cases.size(); ++i)
+    // The tiles read this on every paint, and anyone may change an install folder.
+    // Below it the plug-in file counts only as a plain file reached without a link:
+    // a pipe must not hold the window up, and a link must not lend the bundle a
+    // version from elsewhere. Such a bundle is installed, of no known version.
+    TEST (FormatState, OnlyAPlainFileReachedWithoutALinkGivesAVersion)
+    {
+        std::vector<Case> cases;
+
+        for (int f : { vst3, clap, aax })
         {
-            const auto& c = cases[i];
-            SCOPED_TRACE (juce::String (formatLabels[c.format]) + ": " + c.what);
+            const juce::String bundle = productName + formatExtensions[f];
+            const juce::String plugin = pluginPaths[f];
+            const auto add = [&] (const char* what, std::vector<Item> items)
+            {
+                cases.push_back ({ what, f, std::move (items), true, "", false, "INSTALLED" });
+            };
 
-            const auto installFolder = temp / juce::String ((int) i);
-            ASSERT_TRUE (installFolder.createDirectory());
+            add ("a pipe at the plug-in file's name", { { plugin, Kind::pipe } });
+            add ("a link to a pipe", { { "../away/pipe", Kind::pipe }, { plugin, Kind::link, nullptr, "../away/pipe" } });
+            add ("a link to a versioned plug-in file",
+                 { { plugin, Kind::link, nullptr, fixture ("orvik-1.3.9.0.dll").getFullPathName() } });
 
-            for (const auto& item : c.items)
-                lay (installFolder, item);
+            if (f == clap)
+                continue;
 
-            expectState (FormatState::read (installFolder, productName, productVersion, c.format),
-                         installFolder, c.format, c.installed, c.version, c.needsUpdate, c.status);
+            // The same bundle, readable where it lies, is reached through a link.
+            const Item bundleElsewhere { "../away/" + plugin, Kind::dll, "orvik-1.3.9.0.dll" };
+            add ("a link in place of Contents", { bundleElsewhere, { bundle + "/Contents", Kind::link, nullptr, "../away/" + bundle + "/Contents" } });
+            add ("a bundle that is a link to a bundle folder", { bundleElsewhere, { bundle, Kind::link, nullptr, "../away/" + bundle } });
+            add ("a folder at the plug-in file's name", { { plugin, Kind::folder } });
         }
+
+        expectCases (cases);
     }
 
     TEST (FormatState, AMissingInstallFolderMeansNotInstalled)

@@ -1,4 +1,7 @@
 #include "tests/support/MainViewFixture.h"
+#include "tests/support/RecordingContext.h"
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -128,4 +131,32 @@ TEST_F (MainViewDrawing, RecolouredPicturesAreRestoredAfterEachPaint)
         EXPECT_EQ (colourOf (*view.logoIcon), juce::Colours::black) << done;
         EXPECT_EQ (colourOf (*view.installIcon), iconInk) << done;
     }
+}
+
+// Every paint reads the installed plug-in files; a pipe in the place of one must
+// neither hold the window up nor pass for a plug-in with a version.
+TEST_F (MainViewDrawing, APipeInPlaceOfThePluginFileIsPaintedAsInstalledWithoutAVersion)
+{
+    const auto clap = installFolder (1).getChildFile ("Orvik.clap");
+    ASSERT_TRUE (clap.deleteFile());
+    ASSERT_EQ (::mkfifo (clap.getFullPathName().toRawUTF8(), 0644), 0);
+
+    MainComponent view (folders);
+    const auto image = render (view);
+    EXPECT_TRUE (near (image.getPixelAt (clapInside.x, clapInside.y), over (accentBlue, 0xE6)));
+
+    dravel::test::RecordingContext context (view.getLocalBounds());
+    {
+        juce::Graphics g (context);
+        view.paint (g);
+    }
+
+    const auto tile = button (view, "CLAP")->getBounds().toFloat();
+    juce::StringArray texts;
+
+    for (const auto& run : context.runs())
+        if (tile.contains (run.start))
+            texts.add (run.text);
+
+    EXPECT_EQ (texts, juce::StringArray ({ "CLAP", "INSTALLED" }));
 }

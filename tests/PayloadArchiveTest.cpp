@@ -158,7 +158,10 @@ TEST_F (PayloadArchiveTest, ExtractingGivesExactlyTheBundle)
         std::sort (expected.begin(), expected.end());
         EXPECT_EQ (tree, expected);
 
-        EXPECT_EQ (dravel::FileVersion::of (folder.getChildFile (payload.pluginFile)), "1.4.0.0");
+        const auto pluginFile = folder.getChildFile (payload.pluginFile);
+        const auto pluginFolder = dravel::FolderHandle::open (pluginFile.getParentDirectory());
+        ASSERT_NE (pluginFolder, nullptr);
+        EXPECT_EQ (dravel::FileVersion::of (*pluginFolder, pluginFile.getFileName()), "1.4.0.0");
     }
 }
 

@@ -23,26 +23,33 @@ namespace
         return PeVersionReader::readFileVersion (bytes.getData(), bytes.getSize());
     }
 
-    // Counts what the reader pulls through a file stream.
-    class CountingFileStream : public juce::InputStream
+    // As the tiles read it: an entry of a folder held open, read through its own handle.
+    juce::String versionThroughItsFolder (const juce::File& file)
+    {
+        const auto folder = dravel::FolderHandle::open (file.getParentDirectory());
+        return folder != nullptr ? FileVersion::of (*folder, file.getFileName()) : "(folder does not open)";
+    }
+
+    // Counts what the reader pulls through the stream over an open file.
+    class CountingStream : public juce::InputStream
     {
     public:
-        explicit CountingFileStream (const juce::File& file) : in (file) {}
+        explicit CountingStream (std::unique_ptr<juce::InputStream> stream) : in (std::move (stream)) {}
 
-        juce::int64 getTotalLength() override           { return in.getTotalLength(); }
-        bool isExhausted() override                      { return in.isExhausted(); }
-        juce::int64 getPosition() override              { return in.getPosition(); }
-        bool setPosition (juce::int64 position) override { return in.setPosition (position); }
+        juce::int64 getTotalLength() override           { return in->getTotalLength(); }
+        bool isExhausted() override                      { return in->isExhausted(); }
+        juce::int64 getPosition() override              { return in->getPosition(); }
+        bool setPosition (juce::int64 position) override { return in->setPosition (position); }
 
         int read (void* dest, int numBytes) override
         {
-            const auto got = in.read (dest, numBytes);
+            const auto got = in->read (dest, numBytes);
             bytesRead += juce::jmax (0, got);
             ++numReads;
             return got;
         }
 
-        juce::FileInputStream in;
+        std::unique_ptr<juce::InputStream> in;
         juce::int64 bytesRead = 0;
         int numReads = 0;
     };
@@ -65,9 +72,8 @@ namespace
             const auto file = fixture (c.file);
             ASSERT_TRUE (file.existsAsFile());
 
-            EXPECT_EQ (PeVersionReader::readFileVersion (file), c.version);
+            EXPECT_EQ (versionThroughItsFolder (file), c.version);
             EXPECT_EQ (versionFromMemory (file), c.version);
-            EXPECT_EQ (FileVersion::of (file), c.version);
         }
     }
 
@@ -105,9 +111,8 @@ namespace
             // A missing fixture would give no version for the wrong reason.
             ASSERT_TRUE (file.existsAsFile());
 
-            EXPECT_EQ (PeVersionReader::readFileVersion (file), juce::String());
+            EXPECT_EQ (versionThroughItsFolder (file), juce::String());
             EXPECT_EQ (versionFromMemory (file), juce::String());
-            EXPECT_EQ (FileVersion::of (file), juce::String());
         }
     }
 
@@ -119,8 +124,7 @@ namespace
         for (const auto& file : { fixture ("orvik-not-there.dll"), folder })
         {
             SCOPED_TRACE (file.getFullPathName());
-            EXPECT_EQ (PeVersionReader::readFileVersion (file), juce::String());
-            EXPECT_EQ (FileVersion::of (file), juce::String());
+            EXPECT_EQ (versionThroughItsFolder (file), juce::String());
         }
 
         EXPECT_EQ (PeVersionReader::readFileVersion (nullptr, 0), juce::String());
@@ -131,8 +135,11 @@ namespace
         const auto file = fixture ("orvik-padded-1.4.0.0.dll");
         ASSERT_GE (file.getSize(), 4 * 1024 * 1024);
 
-        CountingFileStream stream (file);
-        ASSERT_TRUE (stream.in.openedOk());
+        const auto folder = dravel::FolderHandle::open (file.getParentDirectory());
+        ASSERT_NE (folder, nullptr);
+        CountingStream stream (folder->openPlainFile (file.getFileName()));
+        ASSERT_NE (stream.in, nullptr);
+        EXPECT_EQ (stream.getTotalLength(), file.getSize());
 
         EXPECT_EQ (PeVersionReader::readFileVersion (stream), "1.4.0.0");
         EXPECT_LT (stream.bytesRead, 8 * 1024);
