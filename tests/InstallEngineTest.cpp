@@ -509,7 +509,7 @@ TEST_F (OldCopies, ADeepTreeGoesWithFewHandlesAndASmallStack)
 {
     // Few descriptors, and the stack of a Windows program's main thread: a
     // walk that took a handle and a stack frame a level ran out of both.
-    const dravel::test::ChildLimits tight { 128, 1 << 20, nullptr, 60 };
+    const dravel::test::ChildLimits tight { 128, 1 << 20, false, 60 };
 
     for (const auto uninstalling : { false, true })
     {
@@ -529,29 +529,27 @@ TEST_F (OldCopies, ADeepTreeGoesWithFewHandlesAndASmallStack)
 TEST_F (OldCopies, AFolderThatCannotBeLookedIntoFailsAtOnce)
 {
     using dravel::test::ChildEnd;
-    const dravel::test::ChildLimits ordinaryUser { 0, 0, "nobody", 20 };
-    const auto nobodyCanReach = [] (const juce::File& f) { return ::access (f.getFullPathName().toRawUTF8(), X_OK) == 0; };
-    ASSERT_EQ (dravel::test::runInChild ([&] { return nobodyCanReach (temp.get()); }, ordinaryUser), ChildEnd::succeeded)
-        << "the temporary folder must be open to an ordinary user";
+    const dravel::test::ChildLimits ordinaryRights { 0, 0, true, 20 };
 
     // Its user may list it but look nothing up in it, as on a volume that
     // went away: every lookup fails.
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
     ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0444), 0);
-    EXPECT_EQ (dravel::test::runInChild ([&] { return installVst3 (folder); }, ordinaryUser), ChildEnd::failed);
-    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (folder, "Orvik.vst3"); }, ordinaryUser),
+    EXPECT_EQ (dravel::test::runInChild ([&] { return installVst3 (folder); }, ordinaryRights), ChildEnd::failed);
+    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (folder, "Orvik.vst3"); }, ordinaryRights),
                ChildEnd::failed);
 
-    // An install folder that cannot be reached may hold a bundle still; only
-    // one that is not there holds none.
+    // An install folder that cannot be reached (below someone else's closed
+    // folder) may hold a bundle still; only one that is not there holds none.
     const auto closed = temp / "closed";
     ASSERT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").createDirectory());
+    ASSERT_EQ (::chown (closed.getFullPathName().toRawUTF8(), 65534, 65534), 0);
     ASSERT_EQ (::chmod (closed.getFullPathName().toRawUTF8(), 0700), 0);
     EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (closed.getChildFile ("VST3"), "Orvik.vst3"); },
-                                         ordinaryUser), ChildEnd::failed);
+                                         ordinaryRights), ChildEnd::failed);
     EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "missing/VST3", "Orvik.vst3"); },
-                                         ordinaryUser), ChildEnd::succeeded);
+                                         ordinaryRights), ChildEnd::succeeded);
+    EXPECT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").isDirectory());
 }
 
 TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)

@@ -4,26 +4,44 @@
 
 #include <functional>
 #include <ostream>
-#include <grp.h>
+#include <linux/capability.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace dravel::test
 {
     // Runs a piece of work in a child process, so that what it is put under (a
-    // small stack, few descriptors, an ordinary user) stays there, and a crash
-    // or a hang is seen as such instead of ending or stalling the test run.
+    // small stack, few descriptors, an ordinary user's rights) stays there, and
+    // a crash or a hang is seen as such instead of ending or stalling the run.
     struct ChildLimits
     {
         rlim_t openFiles = 0;        // 0: as the tests have it
         size_t stackBytes = 0;       // the work's thread's stack; 0: the system's default
-        const char* user = nullptr;  // run as this user instead of root
+        bool ordinaryRights = false; // root, but bound by permissions like any user
         double seconds = 30;         // then it is taken to hang
     };
+
+    // Drops what lets root pass over permissions (reading, searching, writing
+    // and changing others' entries). Staying root rather than becoming another
+    // user keeps the test's own folders reachable wherever the build lies.
+    inline bool dropOverrides()
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+
+        if (::syscall (SYS_capget, &header, data) != 0)
+            return false;
+
+        const auto overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+        data[0].effective &= ~overrides;
+        data[0].permitted &= ~overrides;
+        data[0].inheritable &= ~overrides;
+        return ::syscall (SYS_capset, &header, data) == 0;
+    }
 
     enum class ChildEnd { succeeded, failed, crashed, hung, notStarted };
 
@@ -44,14 +62,8 @@ namespace dravel::test
 
         if (child == 0)
         {
-            if (limits.user != nullptr)
-            {
-                const auto* account = ::getpwnam (limits.user);
-
-                if (account == nullptr || ::setgroups (0, nullptr) != 0 || ::setgid (account->pw_gid) != 0
-                    || ::setuid (account->pw_uid) != 0)
-                    ::_exit (3);
-            }
+            if (limits.ordinaryRights && ! dropOverrides())
+                ::_exit (3);
 
             if (limits.openFiles > 0)
             {
