@@ -45,15 +45,10 @@ namespace dravel::test
 
     enum class ChildEnd { succeeded, failed, crashed, hung, notStarted };
 
-    inline const char* describe (ChildEnd end)
-    {
-        const char* names[] = { "succeeded", "failed", "crashed", "hung", "not started" };
-        return names[(int) end];
-    }
-
     inline void PrintTo (ChildEnd end, std::ostream* out)
     {
-        *out << describe (end);
+        const char* names[] = { "succeeded", "failed", "crashed", "hung", "not started" };
+        *out << names[(int) end];
     }
 
     inline ChildEnd runInChild (const std::function<bool()>& work, const ChildLimits& limits = {})
