@@ -161,6 +161,7 @@ namespace dravel
         FolderHandle (Native, juce::File);
 
         static NativeName nativeNameOf (const juce::String& name);
+        static juce::String temporaryNameFor (const juce::String& name);   // nothing stands at it yet
         static juce::String nameOf (const NativeName& name);
         static bool patiently (const juce::File& entry, Work work, const std::function<Outcome()>& attempt);
        #if JUCE_WINDOWS
