@@ -1,6 +1,9 @@
 // Installing all three formats from full-size archives (about 10 MB each, holding 17 MB
 // plug-in files) against plain `unzip -o -q` of the same archives, in one run, and the
-// memory an install needs on top of the archives themselves.
+// memory an install needs on top of the archives themselves. The install flushes what
+// it writes before it replaces anything; unzip flushes nothing, so the run also prints
+// the ratio against unzip followed by a flush of every file and folder it wrote, and the
+// filesystem it ran on (a flush costs nothing on tmpfs).
 //
 //   dravel_install_bench [benchmark flags]
 
@@ -13,6 +16,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +146,63 @@ namespace
         }
 
         return ok;
+    }
+
+    // Puts every file and folder below root, and root itself, on disk, as the engine
+    // flushes what it stages.
+    bool flushTree (const juce::File& root)
+    {
+        const auto flush = [] (const juce::File& f)
+        {
+            const auto fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            const bool flushed = fd >= 0 && ::fsync (fd) == 0;
+
+            if (fd >= 0)
+                ::close (fd);
+
+            return flushed;
+        };
+
+        bool ok = flush (root);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+            ok = flush (entry.getFile()) && ok;
+
+        return ok;
+    }
+
+    // The filesystem that holds a folder, from the mount table: the longest mount point
+    // that the folder lies below.
+    std::string filesystemOf (const juce::File& folder)
+    {
+        std::ifstream table ("/proc/self/mountinfo");
+        const auto path = folder.getFullPathName().toStdString() + "/";
+        std::string best, found = "unknown";
+
+        for (std::string line; std::getline (table, line);)
+        {
+            // ID parent major:minor root mount-point options ... - type source options
+            std::istringstream fields (line);
+            std::string id, parent, device, root, mountPoint;
+            fields >> id >> parent >> device >> root >> mountPoint;
+            const auto dash = line.find (" - ");
+
+            if (dash == std::string::npos)
+                continue;
+
+            const auto prefix = mountPoint == "/" ? mountPoint : mountPoint + "/";
+
+            if (path.rfind (prefix, 0) == 0 && prefix.size() > best.size())
+            {
+                std::istringstream rest (line.substr (dash + 3));
+                std::string type, source;
+                rest >> type >> source;
+                best = prefix;
+                found = type + " (" + source + ", mounted at " + mountPoint + ")";
+            }
+        }
+
+        return found;
     }
 
     // Whether each format's plug-in file came out whole, readable as the installed version.
@@ -290,6 +352,11 @@ int main (int argc, char** argv)
     scratch.deleteRecursively();
     scratch.createDirectory();
 
+    const auto filesystem = filesystemOf (scratch);
+    std::printf ("scratch folder: %s\nfilesystem: %s%s\n", scratch.getFullPathName().toRawUTF8(), filesystem.c_str(),
+                 filesystem.rfind ("tmpfs", 0) == 0 || filesystem.rfind ("ramfs", 0) == 0
+                     ? " -- held in memory: flushes cost nothing here, so the ratios below say little" : "");
+
     for (int f = 0; f < 3; ++f)
     {
         juce::ZipFile zip (archiveFile (f));
@@ -327,6 +394,19 @@ int main (int argc, char** argv)
 
             if (! unzipAll (freshRoot))
                 state.SkipWithError ("unzip failed");
+        }
+    }));
+
+    benchmarks.push_back (benchmark::RegisterBenchmark ("Install/unzip-then-flush", [&] (benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            freshRoot.deleteRecursively();
+            state.ResumeTiming();
+
+            if (! unzipAll (freshRoot) || ! flushTree (freshRoot))
+                state.SkipWithError ("unzip or the flush failed");
         }
     }));
 
@@ -368,8 +448,11 @@ int main (int argc, char** argv)
     std::printf ("\n");
     const bool fast = reporter.reportRatio ("install over installed bundles / unzip",
                                             "Install/engine-over-installed", "Install/unzip", ratioLimit);
+    reporter.reportRatio ("install over installed bundles / unzip then flush (for comparison)",
+                          "Install/engine-over-installed", "Install/unzip-then-flush");
     reporter.reportRatio ("install into empty folders / unzip (for comparison)",
-                          "Install/engine-into-empty-folders", "Install/unzip", ratioLimit);
+                          "Install/engine-into-empty-folders", "Install/unzip");
+    std::printf ("filesystem: %s\n", filesystem.c_str());
 
     if (! replacedWhole)
         std::printf ("the bundles installed over the old ones are NOT complete\n");

@@ -58,8 +58,9 @@ namespace dravel::bench
         }
 
         // Prints "<label>: <ratio> (<numerator> / <denominator>), target at most <limit>: met|MISSED"
-        // and tells whether the target was met.
-        bool reportRatio (const char* label, const std::string& numerator, const std::string& denominator, double limit) const
+        // and tells whether the target was met. With no limit it prints the ratio alone.
+        bool reportRatio (const char* label, const std::string& numerator, const std::string& denominator,
+                          double limit = 0.0) const
         {
             const auto top = secondsOf (numerator), bottom = secondsOf (denominator);
 
@@ -70,10 +71,17 @@ namespace dravel::bench
             }
 
             const auto ratio = top / bottom;
+            std::printf ("%s: %.3f (%s %.3f ms / %s %.3f ms)", label, ratio, numerator.c_str(), top * 1e3,
+                         denominator.c_str(), bottom * 1e3);
+
+            if (limit <= 0.0)
+            {
+                std::printf ("\n");
+                return true;
+            }
+
             const bool met = ratio <= limit;
-            std::printf ("%s: %.3f (%s %.3f ms / %s %.3f ms), target at most %.2f: %s\n",
-                         label, ratio, numerator.c_str(), top * 1e3, denominator.c_str(), bottom * 1e3,
-                         limit, met ? "met" : "MISSED");
+            std::printf (", target at most %.2f: %s\n", limit, met ? "met" : "MISSED");
             return met;
         }
 

@@ -14,7 +14,7 @@ namespace dravel
         // or a pipe anywhere there, and the tiles read this on every paint.
         juce::String installedVersionOf (const juce::File& installFolder, const juce::String& bundleName, int format)
         {
-            auto folder = FolderHandle::open (installFolder);
+            auto folder = FolderHandle::open (installFolder, FolderHandle::Rights::read);
 
             if (format != 1)
                 for (const auto& name : juce::StringArray { bundleName, "Contents", format == 0 ? "x86_64-win" : "x64" })

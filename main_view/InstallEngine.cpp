@@ -10,6 +10,21 @@ namespace dravel
     {
         using Kind = FolderHandle::Kind;
 
+        // The name of a work folder kept beside a bundle: "new" for a staged
+        // bundle, "old" for an old bundle set aside while the new one goes in,
+        // "gone" for a set-aside copy being removed.
+        juce::String workName (const juce::String& bundleName, const char* use)
+        {
+            return InstallEngine::workFolderPrefix + bundleName + "." + use;
+        }
+
+        // An old bundle set aside by a replace: "old", perhaps numbered.
+        bool isSetAsideName (const juce::String& name, const juce::String& bundleName)
+        {
+            const auto aside = workName (bundleName, "old");
+            return name.startsWith (aside) && name.substring (aside.length()).containsOnly ("0123456789");
+        }
+
         // A work folder's name that nothing stands at yet; none when the folder
         // will not say (a volume gone, no right to look) or is full of them.
         std::optional<juce::String> freeName (const FolderHandle& folder, const juce::String& name)
@@ -29,16 +44,28 @@ namespace dravel
             return {};
         }
 
+        // Removes a set-aside copy. It first takes a name that the put-back
+        // never takes, so that a copy whose removal stops half way (a host
+        // still holds one of its files) is never put back as a whole bundle;
+        // where even that move is refused, it stays whole under its name.
+        bool discard (const FolderHandle& folder, const juce::String& aside, const juce::String& bundleName)
+        {
+            const auto gone = freeName (folder, workName (bundleName, "gone"));
+            return gone.has_value() && folder.move (aside, folder, *gone) && folder.removeTree (*gone);
+        }
+
         // Removes the work folders an interrupted run left beside this bundle,
         // and no other bundle's; says whether none is left.
         bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName)
         {
-            const auto prefix = InstallEngine::workFolderPrefix + bundleName + ".";
+            const auto prefix = workName (bundleName, "");
             bool removed = true;
 
             for (const auto& entry : folder.list())
                 if (entry.name.startsWith (prefix))
-                    removed = folder.removeTree (entry) && removed;
+                    removed = (isSetAsideName (entry.name, bundleName) ? discard (folder, entry.name, bundleName)
+                                                                       : folder.removeTree (entry))
+                           && removed;
 
             return removed;
         }
@@ -120,18 +147,17 @@ namespace dravel
         // bundle aside and moving the new one in leaves the only copy aside,
         // where the next install would take it for a leftover. It goes back
         // first, so that an install that then fails still leaves the plug-in
-        // that was there. Only a copy of the bundle's own kind is taken.
+        // that was there. Only a copy of the bundle's own kind is taken, and
+        // never one that a removal has begun on (see discard).
         void putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind)
         {
             if (folder.kindOf (bundleName) != Kind::none)
                 return;
 
-            const auto aside = InstallEngine::workFolderPrefix + bundleName + ".old";
             juce::StringArray candidates;
 
             for (const auto& entry : folder.list())
-                if (entry.kind == bundleKind && entry.name.startsWith (aside)
-                    && entry.name.substring (aside.length()).containsOnly ("0123456789"))
+                if (entry.kind == bundleKind && isSetAsideName (entry.name, bundleName))
                     candidates.add (entry.name);
 
             candidates.sortNatural();
@@ -185,17 +211,17 @@ namespace dravel
             return true;
         }
 
-        // Puts the staged bundle in the bundle's place; an old bundle is moved
-        // aside first and then removed, or put back if the new one won't go in.
-        // Says whether the new bundle stands there and nothing of the old one
-        // is left beside it (an old copy would be found by hosts that scan
-        // folders recursively).
+        // Puts the staged bundle, already on disk, in the bundle's place; an
+        // old bundle is moved aside first and then removed, or put back if the
+        // new one won't go in. Says whether the new bundle stands there, its
+        // name on disk too, and nothing of the old one is left beside it (an
+        // old copy would be found by hosts that scan folders recursively).
         bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName)
         {
             if (folder.kindOf (bundleName) == Kind::none)
-                return staging.move (bundleName, folder, bundleName);
+                return staging.move (bundleName, folder, bundleName) && folder.flush();
 
-            const auto aside = freeName (folder, InstallEngine::workFolderPrefix + bundleName + ".old");
+            const auto aside = freeName (folder, workName (bundleName, "old"));
 
             if (! aside.has_value() || ! folder.move (bundleName, folder, *aside))
                 return false;
@@ -206,7 +232,10 @@ namespace dravel
                 return false;
             }
 
-            return folder.removeTree (*aside);
+            // The new bundle's name is on disk before the old copy's removal
+            // begins, so that no system can keep the one and lose the other.
+            const auto inPlace = folder.flush();
+            return discard (folder, *aside, bundleName) && inPlace;
         }
     }
 
@@ -216,6 +245,9 @@ namespace dravel
         if (installFolder.getFullPathName().isEmpty())
             return false;
 
+        // Unless the caller's click already waits on one.
+        const FolderHandle::SharedPatience patience;
+
         // One private copy of the archive, alive only while this format is handled.
         const juce::MemoryBlock copy (archiveData, archiveSize);
         juce::ZipFile zip (new juce::MemoryInputStream (copy.getData(), copy.getSize(), false), true);
@@ -224,7 +256,7 @@ namespace dravel
             return false;
 
         // The configured path is followed once, here; nothing below it is.
-        const auto folder = FolderHandle::open (installFolder);
+        const auto folder = FolderHandle::open (installFolder, FolderHandle::Rights::change);
 
         if (folder == nullptr)
             return false;
@@ -234,7 +266,7 @@ namespace dravel
         if (! removeLeftovers (*folder, bundleName))
             return false;
 
-        const auto stagingName = freeName (*folder, workFolderPrefix + bundleName + ".new");
+        const auto stagingName = freeName (*folder, workName (bundleName, "new"));
 
         if (! stagingName.has_value())
             return false;
@@ -243,8 +275,12 @@ namespace dravel
 
         if (auto staging = folder->makeFolder (*stagingName))
         {
+            // Every file written before any is flushed: the system writes them
+            // back together meanwhile, and the old bundle goes aside only once
+            // the new one is wholly on disk.
             const auto staged = extractAll (zip, *staging) ? staging->kindOf (bundleName) : Kind::none;
-            replaced = (staged == Kind::folder || staged == Kind::file) && replaceBundle (*folder, *staging, bundleName);
+            replaced = (staged == Kind::folder || staged == Kind::file) && staging->flushTree (bundleName)
+                    && replaceBundle (*folder, *staging, bundleName);
         }
 
         const auto stagingGone = folder->removeTree (*stagingName);
@@ -256,7 +292,8 @@ namespace dravel
         if (installFolder.getFullPathName().isEmpty())
             return false;
 
-        const auto folder = FolderHandle::open (installFolder);
+        const FolderHandle::SharedPatience patience;
+        const auto folder = FolderHandle::open (installFolder, FolderHandle::Rights::change);
 
         // No install folder holds no bundle; one that cannot be looked at (a
         // volume offline, no rights) may hold one still.

@@ -8,10 +8,17 @@ namespace dravel
     //
     // An install never leaves a half-written bundle: the archive is extracted
     // into a fresh staging folder beside the bundle, and only a complete
-    // extraction takes the old bundle's place. A failure leaves exactly what
-    // was there before. An empty install folder (a settings file without the
-    // format's entry) is never touched, so nothing is ever written or deleted
-    // relative to the root of a drive or the working folder.
+    // extraction, flushed to disk, takes the old bundle's place, so a power
+    // cut at any moment leaves the old bundle or the new one. A failure
+    // before that leaves the old bundle in place; one in removing the old
+    // copy afterwards leaves the new bundle in place and the copy beside it.
+    // An empty install folder (a settings file without the format's entry)
+    // is never touched, so nothing is ever written or deleted relative to the
+    // root of a drive or the working folder.
+    //
+    // Entries that the system reports busy are waited for a few seconds at
+    // most, in all, together with the rest of the caller's click (see
+    // FolderHandle::SharedPatience).
     //
     // The installer runs with administrator rights, so an archive is trusted
     // no further than its names: one that holds a link entry, or a name that
@@ -33,7 +40,8 @@ namespace dravel
         // Prefix of the staging and set-aside folders kept beside a bundle
         // while it is replaced. One left by an interrupted run is removed by
         // the format's next install or uninstall; an install first puts a
-        // set-aside old bundle back when nothing stands in its place.
+        // set-aside old bundle back when nothing stands in its place, unless
+        // its removal had begun.
         static constexpr const char* workFolderPrefix = ".dravel-";
     };
 }

@@ -10,6 +10,7 @@
 #include "main_view/NameTables.h"
 #include "main_view/SettingsFile.h"
 #include "platform/DesktopLinks.h"
+#include "platform/FolderHandle.h"
 #include "platform/MachineLock.h"
 
 #include <algorithm>
@@ -428,6 +429,11 @@ void MainComponent::installSelectedFormats()
 
     if (std::any_of (std::begin (formatSelected), std::end (formatSelected), [] (bool ticked) { return ticked; }))
         lock.emplace ("Dravel-" + productName, systemFolders.locks, installLockWait);
+
+    // The window is frozen while the click's work runs, so files that a
+    // scanner or a host keeps busy are waited for a few seconds in all, not
+    // a few seconds each.
+    const dravel::FolderHandle::SharedPatience patience;
 
     for (int i = 0; i < 3; ++i)
     {

@@ -30,7 +30,7 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
     // The maker's folder is deliberately not created here: without it nothing
     // is written, the defaults serve for this run, and the next start tries
     // again. A link in its place is treated the same way.
-    const auto folder = openFolderOf (settingsFile);
+    const auto folder = openFolderOf (settingsFile, false);
 
     if (folder == nullptr)
         return;
@@ -64,7 +64,8 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
     root.setAttribute (juce::Identifier (formatKeys[0]), formatFolders[0].getFullPathName());
     root.setAttribute (juce::Identifier (formatKeys[2]), formatFolders[2].getFullPathName());
 
-    write (root, *folder, fileName);
+    if (const auto writable = openFolderOf (settingsFile, true))
+        write (root, *writable, fileName);
 }
 
 std::optional<juce::String> SettingsFile::decode (const juce::uint8* bytes, size_t size)
@@ -134,18 +135,19 @@ juce::File SettingsFile::folderOf (const juce::String& storedPath)
     return juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath) : juce::File();
 }
 
-std::unique_ptr<FolderHandle> SettingsFile::openFolderOf (const juce::File& file)
+std::unique_ptr<FolderHandle> SettingsFile::openFolderOf (const juce::File& file, bool forWriting)
 {
     // The application-data folder is the system's, found by its path as the
     // system gives it; the maker's folder in it may be anyone's.
     const auto folder = file.getParentDirectory();
-    const auto above = FolderHandle::open (folder.getParentDirectory());
+    const auto above = FolderHandle::open (folder.getParentDirectory(),
+                                           forWriting ? FolderHandle::Rights::change : FolderHandle::Rights::read);
     return above != nullptr ? above->openFolder (folder.getFileName()) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    const auto folder = openFolderOf (file);
+    const auto folder = openFolderOf (file, false);
     return folder != nullptr ? read (*folder, file.getFileName()) : nullptr;
 }
 
@@ -243,7 +245,7 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t 
 
 bool SettingsFile::write (const juce::XmlElement& document, const juce::File& file)
 {
-    const auto folder = openFolderOf (file);
+    const auto folder = openFolderOf (file, true);
     return folder != nullptr && write (document, *folder, file.getFileName());
 }
 
@@ -260,7 +262,7 @@ bool SettingsFile::write (const juce::XmlElement& document, const FolderHandle& 
 bool SettingsFile::setKey (const juce::File& file, const juce::String& key, const juce::String& value)
 {
     // One handle for the read and the write, so both see the same folder.
-    const auto folder = openFolderOf (file);
+    const auto folder = openFolderOf (file, true);
 
     if (folder == nullptr)
         return false;

@@ -94,8 +94,9 @@ public:
 
 private:
     // The file's folder, opened without following a link in its place; null
-    // when it is missing or a link.
-    static std::unique_ptr<FolderHandle> openFolderOf (const juce::File& file);
+    // when it is missing or a link. Reading asks only for reading rights, so
+    // a folder that may be read but not changed still gives its settings.
+    static std::unique_ptr<FolderHandle> openFolderOf (const juce::File& file, bool forWriting);
 
     static std::unique_ptr<juce::XmlElement> read (const FolderHandle& folder, const juce::String& name);
     static bool write (const juce::XmlElement& document, const FolderHandle& folder, const juce::String& name);

@@ -1,6 +1,7 @@
 #include "platform/FolderHandle.h"
 
-// What both systems share: names, patience and the walk that removes a tree.
+// What both systems share: names, rights, patience and the walks that flush
+// and remove a tree.
 // Each system's own calls live in FolderHandle_posix.cpp and
 // FolderHandle_windows.cpp, of which the build takes one.
 
@@ -8,11 +9,35 @@ namespace dravel
 {
     FolderHandle::TestHooks FolderHandle::testHooks;
 
-    // Scanners let go of a fresh file within moments; a few seconds a step
-    // covers a slow one without leaving a truly stuck step hanging long.
+    // Scanners let go of a fresh file within moments; a few seconds cover a
+    // slow one without leaving a truly stuck click frozen long.
     juce::RelativeTime FolderHandle::patience = juce::RelativeTime::seconds (5);
 
-    FolderHandle::FolderHandle (Native handle, juce::File location) : native (handle), where (std::move (location)) {}
+    namespace
+    {
+        // When the waits of a SharedPatience end (the millisecond counter);
+        // 0 while none lives. All work on folders runs on the message thread.
+        double sharedDeadline = 0;
+    }
+
+    FolderHandle::FolderHandle (Native handle, juce::File location, Rights granted)
+        : native (handle), where (std::move (location)), rights (granted)
+    {
+        if (testHooks.opened)
+            testHooks.opened (where, rights);
+    }
+
+    FolderHandle::SharedPatience::SharedPatience() : outermost (sharedDeadline == 0)
+    {
+        if (outermost)
+            sharedDeadline = juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
+    }
+
+    FolderHandle::SharedPatience::~SharedPatience()
+    {
+        if (outermost)
+            sharedDeadline = 0;
+    }
 
     bool FolderHandle::Identity::operator!= (const Identity& other) const
     {
@@ -40,13 +65,17 @@ namespace dravel
         bool hooked()
         {
             const auto& hooks = FolderHandle::testHooks;
-            return hooks.listed || hooks.made || hooks.refuseRemoval || hooks.busy;
+            return hooks.listed || hooks.made || hooks.refuseRemoval || hooks.busy || hooks.flushed || hooks.opened;
         }
 
         // How many folders of a tree being removed keep their handles open,
         // and how deep a tree may be: deeper than any path a system can name,
         // and shallow enough that a hostile one costs seconds, not hours.
         constexpr size_t openLevels = 64, deepestLevel = 32768;
+
+        // How deep a tree may be flushed. A bundle is a few levels deep; only
+        // someone else's doing makes a freshly written tree deeper.
+        constexpr size_t flushedLevels = 64;
     }
 
     juce::String FolderHandle::temporaryNameFor (const juce::String& name)
@@ -67,6 +96,15 @@ namespace dravel
             || (! name.containsAnyOf ("\\:") && juce::CharPointer_UTF16::getBytesRequiredFor (name.getCharPointer()) <= longest);
     }
 
+    juce::uint32 FolderHandle::windowsFolderAccess (Rights granted)
+    {
+        constexpr juce::uint32 listDirectory = 0x1, addFile = 0x2, addSubdirectory = 0x4, traverse = 0x20,
+                               readAttributes = 0x80, synchronize = 0x100000;
+
+        const auto reading = listDirectory | traverse | readAttributes | synchronize;
+        return granted == Rights::change ? reading | addFile | addSubdirectory : reading;
+    }
+
     FolderHandle::Kind FolderHandle::kindOfWindowsEntry (juce::uint32 attributes, juce::uint32 reparseTag)
     {
         constexpr juce::uint32 directory = 0x10, reparsePoint = 0x400, nameSurrogate = 0x20000000;
@@ -79,7 +117,8 @@ namespace dravel
 
     bool FolderHandle::patiently (const juce::File& entry, Work work, const std::function<Outcome()>& attempt)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
+        const auto deadline = sharedDeadline > 0 ? sharedDeadline
+                                                 : juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
 
         // Short pauses first: most waits end within a few milliseconds.
         for (int pause = 2;; pause = juce::jmin (pause * 2, 250))
@@ -121,6 +160,53 @@ namespace dravel
     bool FolderHandle::removeTree (const Entry& entry) const
     {
         return isListedName (entry.nativeName) && removeTreeAt (entry.nativeName);
+    }
+
+    bool FolderHandle::flushTree (const juce::String& name) const
+    {
+        return isEntryName (name) && flushTreeAt (nativeNameOf (name), 0);
+    }
+
+    bool FolderHandle::flush() const
+    {
+        if (! flushFolder())
+            return false;
+
+        if (testHooks.flushed)
+            testHooks.flushed (where);
+
+        return true;
+    }
+
+    bool FolderHandle::flushTreeAt (const NativeName& name, size_t depth) const
+    {
+        const auto entry = hooked() ? where.getChildFile (nameOf (name)) : juce::File();
+        const auto kind = kindOfChild (name);
+
+        if (kind == Kind::file)
+        {
+            if (! patiently (entry, Work::flushing, [&] { return flushFile (name); }))
+                return false;
+
+            if (testHooks.flushed)
+                testHooks.flushed (entry);
+
+            return true;
+        }
+
+        const auto folder = kind == Kind::folder && depth < flushedLevels ? openChildFolder (name, entry) : nullptr;
+
+        if (folder == nullptr)
+            return false;
+
+        // Every file first, each folder after what it holds: the system
+        // writes the rest back while one is waited for.
+        bool all = true;
+
+        for (const auto& child : folder->list())
+            all = folder->flushTreeAt (child.nativeName, depth + 1) && all;
+
+        return all && folder->flush();
     }
 
     bool FolderHandle::removeChildPatiently (const NativeName& name) const

@@ -50,14 +50,26 @@ namespace dravel
             NativeName nativeName;   // as the system listed it; `name` may not say it exactly
         };
 
+        // What a folder is opened for. Windows grants each right on its own,
+        // and refuses a handle that asks for more than the folder allows: a
+        // folder that may be read but not changed (a read-only share, a rule
+        // that denies writing) opens for reading only. Folders opened from a
+        // handle are opened for what it was.
+        enum class Rights
+        {
+            read,     // list, look up, read files
+            change    // also add, rename and remove entries
+        };
+
         ~FolderHandle();
 
         // The folder at a full path, links on the path followed; null when it
-        // is not a folder or cannot be opened.
-        static std::unique_ptr<FolderHandle> open (const juce::File& folder);
+        // is not a folder or cannot be opened for those rights.
+        static std::unique_ptr<FolderHandle> open (const juce::File& folder, Rights rights);
 
         // Whether the system says that nothing stands at a full path, as
         // opposed to a path it cannot look at (a volume offline, no rights).
+        // A path through a file leads nowhere: nothing stands there either.
         static bool isMissing (const juce::File& path);
 
         // A child that is a real folder; null for a link, a file or nothing.
@@ -100,6 +112,18 @@ namespace dravel
         // number of names is fine. Null for a link, a pipe, a folder or a device.
         std::unique_ptr<juce::InputStream> openPlainFile (const juce::String& name) const;
 
+        // Puts what stands at the name on disk: a file's data, or a folder's
+        // entries and everything below it, so that a power cut after it cannot
+        // leave it empty or half written. The system writes the data back in
+        // the background meanwhile, so flushing after all writes costs little.
+        // False when anything in it is not a plain file or folder (a link, a
+        // pipe), the tree is deeper than any bundle, or the disk fails.
+        bool flushTree (const juce::String& name) const;
+
+        // This folder's entries on disk: a name moved or made in it outlives a
+        // power cut. Windows journals names itself; there this does nothing.
+        bool flush() const;
+
         // Puts the bytes at the name through a new file beside it, so a reader
         // sees the old content or the new. Refuses when anything but a plain
         // file, as readPlainFile takes it, stands at the name.
@@ -122,31 +146,57 @@ namespace dravel
         // Windows: no "\", "/" or ":" either, and at most 255 UTF-16 units.
         static bool isEntryName (const juce::String& name, System system = thisSystem);
 
+        // The access a Windows folder handle asks for: listing, looking up and
+        // reading attributes; for changing also adding files and folders.
+        // Renaming and removing ask for DELETE on the entry's own handle.
+        static juce::uint32 windowsFolderAccess (Rights rights);
+
         // What a Windows entry is, from its attributes and, for a reparse
         // point, its tag. Only a name surrogate (a symbolic link, a junction, a
         // mount point) leads elsewhere; any other reparse point (a cloud
         // placeholder, a deduplicated file) is the file or folder it says.
         static Kind kindOfWindowsEntry (juce::uint32 attributes, juce::uint32 reparseTag);
 
-        enum class Work { moving, removing };
+        enum class Work { moving, removing, flushing };
 
         // Lets tests act at the moments when someone else could change the
         // tree, refuse a removal as a system would (a file that a running host
-        // holds open), and answer that an entry is busy (a scanner has it open)
-        // instead of moving or removing it. Each gets the path the entry was
-        // opened under.
+        // holds open), answer that an entry is busy (a scanner has it open)
+        // instead of working on it, and see what is flushed and how folders
+        // are opened. Each gets the path the entry was opened under.
         struct TestHooks
         {
             std::function<void (const juce::File& folder)> listed;       // entries known, none removed yet
             std::function<void (const juce::File& folder)> made;         // made, nothing written into it yet
             std::function<bool (const juce::File& entry)> refuseRemoval;
-            std::function<bool (const juce::File& entry, Work)> busy;
+            std::function<bool (const juce::File& entry, Work)> busy;    // asked before each attempt
+            std::function<void (const juce::File& entry)> flushed;
+            std::function<void (const juce::File& folder, Rights)> opened;
         };
 
         static TestHooks testHooks;
 
-        // How long one move or removal is retried while the entry is busy.
+        // How long moves and removals are retried, in all, while entries are
+        // busy: for one step, or for all the steps done while a SharedPatience
+        // lives. Past it, a busy entry fails its step at once.
         static juce::RelativeTime patience;
+
+        // Makes every wait for a busy entry, while it lives, draw on one
+        // allowance of `patience`. The install engine's work runs in the click
+        // handler, so the window is frozen while it waits: one click's work
+        // stops waiting after a few seconds, however many entries are busy.
+        // One made while another lives shares the other's allowance.
+        class SharedPatience
+        {
+        public:
+            SharedPatience();
+            ~SharedPatience();
+
+        private:
+            bool outermost;
+
+            JUCE_DECLARE_NON_COPYABLE (SharedPatience)
+        };
 
     private:
        #if JUCE_WINDOWS
@@ -158,7 +208,7 @@ namespace dravel
         enum class Outcome { done, busy, failed };
         struct Identity { juce::uint64 volume = 0, file = 0; bool operator!= (const Identity& other) const; };
 
-        FolderHandle (Native, juce::File);
+        FolderHandle (Native, juce::File, Rights);
 
         static NativeName nativeNameOf (const juce::String& name);
         static juce::String temporaryNameFor (const juce::String& name);   // nothing stands at it yet
@@ -177,10 +227,14 @@ namespace dravel
         Outcome moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const;
         bool removeTreeAt (const NativeName& name) const;
         bool removeChildPatiently (const NativeName& name) const;
+        bool flushTreeAt (const NativeName& name, size_t depth) const;
+        Outcome flushFile (const NativeName& name) const;
+        bool flushFolder() const;
         bool isPlainFile (const juce::String& name) const;
 
         Native native;
         juce::File where;
+        Rights rights;
 
         JUCE_DECLARE_NON_COPYABLE (FolderHandle)
     };

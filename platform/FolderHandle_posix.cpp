@@ -69,22 +69,24 @@ namespace dravel
         ::close (native);
     }
 
-    std::unique_ptr<FolderHandle> FolderHandle::open (const juce::File& folder)
+    // A descriptor of a folder carries no rights of its own here: each call
+    // is checked against the folder's permissions when it is made.
+    std::unique_ptr<FolderHandle> FolderHandle::open (const juce::File& folder, Rights granted)
     {
         const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, folder)) : nullptr;
+        return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, folder, granted)) : nullptr;
     }
 
     bool FolderHandle::isMissing (const juce::File& path)
     {
         struct stat info {};
-        return ::stat (path.getFullPathName().toRawUTF8(), &info) != 0 && errno == ENOENT;
+        return ::stat (path.getFullPathName().toRawUTF8(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
     }
 
     std::unique_ptr<FolderHandle> FolderHandle::openChildFolder (const NativeName& name, juce::File location) const
     {
         const auto fd = ::openat (native, name.c_str(), folderFlags);
-        return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, std::move (location))) : nullptr;
+        return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, std::move (location), rights)) : nullptr;
     }
 
     std::unique_ptr<FolderHandle> FolderHandle::makeFolder (const juce::String& name) const
@@ -157,7 +159,7 @@ namespace dravel
         if (fd < 0)
             return {};
 
-        std::unique_ptr<FolderHandle> folder (new FolderHandle (fd, std::move (location)));
+        std::unique_ptr<FolderHandle> folder (new FolderHandle (fd, std::move (location), rights));
         return folder->identity() != expected ? nullptr : std::move (folder);
     }
 
@@ -186,6 +188,26 @@ namespace dravel
                                   { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000 } };
         written = written && total == size && ::futimens (fd, times) == 0;
         return ::close (fd) == 0 && written;
+    }
+
+    // A file opened for reading is flushed all the same: fsync writes back
+    // what anyone wrote to it.
+    FolderHandle::Outcome FolderHandle::flushFile (const NativeName& name) const
+    {
+        const auto fd = ::openat (native, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (fd < 0)
+            return Outcome::failed;
+
+        struct stat info {};
+        const auto flushed = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::fsync (fd) == 0;
+        ::close (fd);
+        return flushed ? Outcome::done : Outcome::failed;
+    }
+
+    bool FolderHandle::flushFolder() const
+    {
+        return ::fsync (native) == 0;
     }
 
     void FolderHandle::allowRemovalInside() const

@@ -116,8 +116,6 @@ namespace dravel
                 || status == notImplemented || status == invalidDeviceRequest;
         }
 
-        constexpr ACCESS_MASK folderAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE
-                                             | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
         constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
         // Opens `name` relative to `folder` (an empty name: `folder` itself
@@ -282,9 +280,9 @@ namespace dravel
         ::CloseHandle (native);
     }
 
-    std::unique_ptr<FolderHandle> FolderHandle::open (const juce::File& folder)
+    std::unique_ptr<FolderHandle> FolderHandle::open (const juce::File& folder, Rights granted)
     {
-        const auto handle = ::CreateFileW (folder.getFullPathName().toWideCharPointer(), nt::folderAccess, nt::shareAll,
+        const auto handle = ::CreateFileW (folder.getFullPathName().toWideCharPointer(), windowsFolderAccess (granted), nt::shareAll,
                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return {};
@@ -297,7 +295,7 @@ namespace dravel
             return {};
         }
 
-        return std::unique_ptr<FolderHandle> (new FolderHandle (handle, folder));
+        return std::unique_ptr<FolderHandle> (new FolderHandle (handle, folder, granted));
     }
 
     bool FolderHandle::isMissing (const juce::File& path)
@@ -313,7 +311,7 @@ namespace dravel
     {
         HANDLE handle;
 
-        if (! nt::succeeded (nt::openRelative (native, name, nt::folderAccess, nt::open, nt::directoryFile, nt::shareAll, handle)))
+        if (! nt::succeeded (nt::openRelative (native, name, windowsFolderAccess (rights), nt::open, nt::directoryFile, nt::shareAll, handle)))
             return {};
 
         // A junction is a folder too, but one that leads elsewhere.
@@ -323,7 +321,7 @@ namespace dravel
             return {};
         }
 
-        return std::unique_ptr<FolderHandle> (new FolderHandle (handle, std::move (location)));
+        return std::unique_ptr<FolderHandle> (new FolderHandle (handle, std::move (location), rights));
     }
 
     std::unique_ptr<FolderHandle> FolderHandle::makeFolder (const juce::String& name) const
@@ -331,11 +329,11 @@ namespace dravel
         HANDLE handle;
 
         if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), nt::folderAccess, nt::create, nt::directoryFile,
-                                                  nt::shareAll, handle)))
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), windowsFolderAccess (Rights::change), nt::create,
+                                                  nt::directoryFile, nt::shareAll, handle)))
             return {};
 
-        std::unique_ptr<FolderHandle> folder (new FolderHandle (handle, where.getChildFile (name)));
+        std::unique_ptr<FolderHandle> folder (new FolderHandle (handle, where.getChildFile (name), Rights::change));
 
         if (testHooks.made)
             testHooks.made (folder->where);
@@ -406,11 +404,11 @@ namespace dravel
         memcpy (number.data(), &expected.file, sizeof (expected.file));
         HANDLE handle;
 
-        if (! nt::succeeded (nt::openRelative (native, number, nt::folderAccess, nt::open, nt::directoryFile | nt::openByFileId,
+        if (! nt::succeeded (nt::openRelative (native, number, windowsFolderAccess (rights), nt::open, nt::directoryFile | nt::openByFileId,
                                                nt::shareAll, handle)))
             return {};
 
-        std::unique_ptr<FolderHandle> folder (new FolderHandle (handle, std::move (location)));
+        std::unique_ptr<FolderHandle> folder (new FolderHandle (handle, std::move (location), rights));
         return nt::kindOfHandle (handle) != Kind::folder || folder->identity() != expected ? nullptr : std::move (folder);
     }
 
@@ -436,6 +434,30 @@ namespace dravel
         const auto fileTime = nt::fileTimeOf (time);
         written = written && total == size && ::SetFileTime (handle, &fileTime, &fileTime, &fileTime);
         return ::CloseHandle (handle) && written;
+    }
+
+    // Only a handle that may write flushes. One that someone holds without
+    // sharing writes (a scanner, for a moment) is waited for.
+    FolderHandle::Outcome FolderHandle::flushFile (const NativeName& name) const
+    {
+        HANDLE handle;
+        auto status = nt::openRelative (native, name, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, nt::open,
+                                        nt::nonDirectoryFile, nt::shareAll, handle);
+
+        if (! nt::succeeded (status))
+            return outcomeOf (status);
+
+        const auto flushed = nt::kindOfHandle (handle) == Kind::file && ::FlushFileBuffers (handle);
+        ::CloseHandle (handle);
+        return flushed ? Outcome::done : Outcome::failed;
+    }
+
+    // NTFS keeps its names through a journal that is replayed in order: a
+    // move that a power cut takes back leaves the names as they were before
+    // it, each naming data that was flushed before the move.
+    bool FolderHandle::flushFolder() const
+    {
+        return true;
     }
 
     void FolderHandle::allowRemovalInside() const

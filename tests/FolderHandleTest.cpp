@@ -1,6 +1,14 @@
+#include "BinaryData.h"
+#include "main_view/FormatState.h"
+#include "main_view/InstallEngine.h"
+#include "main_view/SettingsFile.h"
 #include "platform/FolderHandle.h"
+#include "tests/support/HooksSwap.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using dravel::FolderHandle;
 using Kind = FolderHandle::Kind;
@@ -71,4 +79,76 @@ TEST (FolderHandle, AnEntryNameIsWhatEachSystemKeepsAsOneEntry)
         EXPECT_EQ (FolderHandle::isEntryName (c.name, FolderHandle::System::posix), c.posix) << c.what;
         EXPECT_EQ (FolderHandle::isEntryName (c.name, FolderHandle::System::windows), c.windows) << c.what;
     }
+}
+
+// A folder that may be read but not changed (a read-only share, a rule that
+// denies writing) gives Windows handles only for reading.
+TEST (FolderHandle, AFolderOpenedForReadingAsksWindowsForNoRightToChangeIt)
+{
+    constexpr juce::uint32 listDirectory = 0x1, addFile = 0x2, addSubdirectory = 0x4, traverse = 0x20,
+                           readAttributes = 0x80, synchronize = 0x100000;
+    constexpr juce::uint32 reading = listDirectory | traverse | readAttributes | synchronize;
+
+    // Writing extended attributes, removing children, writing attributes,
+    // DELETE, WRITE_DAC, WRITE_OWNER, and the generic and maximal rights.
+    constexpr juce::uint32 neverAskedOfAFolder = 0x10 | 0x40 | 0x100 | 0x10000 | 0x40000 | 0x80000
+                                               | 0x02000000 | 0x10000000 | 0x40000000;
+
+    struct Case { FolderHandle::Rights rights; juce::uint32 access; };
+    const Case cases[] {
+        { FolderHandle::Rights::read, reading },
+        { FolderHandle::Rights::change, reading | addFile | addSubdirectory },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto access = FolderHandle::windowsFolderAccess (c.rights);
+        EXPECT_EQ (access, c.access) << (int) c.rights;
+        EXPECT_EQ (access & neverAskedOfAFolder, 0u) << (int) c.rights;
+    }
+}
+
+TEST (FolderHandle, ReadingTheStateOrTheSettingsOpensFoldersForReadingOnly)
+{
+    const dravel::test::TempFolder temp;
+    const auto plugins = temp / "plugins";
+    const auto settings = temp / "ProgramData/Morvane/DravelSettings.txt";
+    ASSERT_TRUE (dravel::InstallEngine::install (plugins, "Orvik.vst3", BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize));
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<Dravel_Settings VST3_Path=\"" + plugins.getFullPathName() + "\"/>"));
+
+    // Each folder with the rights it was opened for, as often as it was.
+    using Opened = std::multiset<std::pair<juce::File, FolderHandle::Rights>>;
+    Opened opened;
+    const dravel::test::HooksSwap recorder ({ {}, {}, {}, {}, {}, [&] (const juce::File& folder, FolderHandle::Rights rights)
+                                              { opened.emplace (folder, rights); } });
+
+    const auto expectOpened = [&] (const char* what, std::vector<juce::File> folders, FolderHandle::Rights rights)
+    {
+        Opened expected;
+
+        for (const auto& folder : folders)
+            expected.emplace (folder, rights);
+
+        EXPECT_EQ (opened, expected) << what;
+        opened.clear();
+    };
+
+    const auto bundle = plugins.getChildFile ("Orvik.vst3");
+    EXPECT_EQ (dravel::FormatState::read (plugins, "Orvik", "1.4.0", 0).statusText, "v1.4.0.0 INSTALLED");
+    expectOpened ("the state read", { plugins, bundle, bundle.getChildFile ("Contents"), bundle.getChildFile ("Contents/x86_64-win") },
+                  FolderHandle::Rights::read);
+
+    EXPECT_NE (dravel::SettingsFile::read (settings), nullptr);
+    expectOpened ("the settings read", { settings.getParentDirectory().getParentDirectory(), settings.getParentDirectory() },
+                  FolderHandle::Rights::read);
+
+    EXPECT_TRUE (dravel::SettingsFile::setKey (settings, "CLAP_Path", plugins.getFullPathName()));
+    expectOpened ("the settings change", { settings.getParentDirectory().getParentDirectory(), settings.getParentDirectory() },
+                  FolderHandle::Rights::change);
+
+    EXPECT_TRUE (dravel::InstallEngine::uninstall (plugins, "Orvik.vst3"));
+    expectOpened ("the uninstall", { plugins, bundle, bundle.getChildFile ("Contents"), bundle.getChildFile ("Contents/Resources"),
+                                     bundle.getChildFile ("Contents/x86_64-win") },
+                  FolderHandle::Rights::change);
 }

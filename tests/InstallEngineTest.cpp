@@ -1,6 +1,7 @@
 #include "BinaryData.h"
 #include "main_view/InstallEngine.h"
 #include "platform/FolderHandle.h"
+#include "tests/support/HooksSwap.h"
 #include "tests/support/InChild.h"
 #include "tests/support/MainViewFixture.h"
 #include "tests/support/NoRoomToWrite.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using dravel::InstallEngine;
+using dravel::test::HooksSwap;
 
 namespace
 {
@@ -107,18 +109,6 @@ namespace
         return InstallEngine::install (folder, "Orvik.vst3", BinaryData::vst3_zip, (size_t) BinaryData::vst3_zipSize);
     }
 
-    // Puts other test hooks in the folder handles' place for one test.
-    class HooksSwap
-    {
-    public:
-        explicit HooksSwap (dravel::FolderHandle::TestHooks hooks)
-            : saved (std::exchange (dravel::FolderHandle::testHooks, std::move (hooks))) {}
-        ~HooksSwap() { dravel::FolderHandle::testHooks = saved; }
-
-    private:
-        dravel::FolderHandle::TestHooks saved;
-    };
-
     // Root may remove anything; an ordinary user may not remove an entry of a
     // folder without its owner's write permission. Tests refuse as he would.
     bool refusedToAnOrdinaryUser (const juce::File& entry)
@@ -204,7 +194,7 @@ namespace
 
 TEST_F (OldCopies, ReadOnlyPartsStopNeitherReplaceNorUninstall)
 {
-    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser, {} });
+    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser, {}, {}, {} });
 
     for (const auto* readOnly : { "desktop.ini", "Contents" })
     {
@@ -269,7 +259,7 @@ TEST_F (OldCopies, LeftoversOfAnInterruptedRunGoAndNoOthers)
 TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
 {
     // A host holds a file of the old VST3 bundle open.
-    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; }, {} });
+    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; }, {}, {}, {} });
 
     const auto vst3 = installFolder (0);
     vst3.getChildFile ("Orvik.vst3/Contents/in-use").create();
@@ -280,7 +270,7 @@ TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
         click (view, "SELECT_ALL");
         click (view, "INSTALL");
         EXPECT_EQ (view.failedFormats, juce::StringArray ({ "VST3" }));
-        EXPECT_EQ (childNames (vst3), (std::set<juce::String> { "Orvik.vst3", ".dravel-Orvik.vst3.old" }));
+        EXPECT_EQ (childNames (vst3), (std::set<juce::String> { "Orvik.vst3", ".dravel-Orvik.vst3.gone" }));
         EXPECT_EQ (childNames (installFolder (2)), std::set<juce::String> { "Orvik.aaxplugin" });
     }
 
@@ -288,7 +278,7 @@ TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
     view.modifierKeysChanged (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
     click (view, "INSTALL");
     EXPECT_EQ (view.failedFormats, juce::StringArray ({ "VST3" })) << "the old copy is still there";
-    EXPECT_EQ (childNames (vst3), std::set<juce::String> { ".dravel-Orvik.vst3.old" });
+    EXPECT_EQ (childNames (vst3), std::set<juce::String> { ".dravel-Orvik.vst3.gone" });
     EXPECT_TRUE (childNames (installFolder (2)).empty());
 }
 
@@ -354,7 +344,7 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
     const Case cases[] {
         { "uninstall, a folder of the bundle", true, true, Moment::listed, "Orvik.vst3/Contents", true, Bundle::none },
         { "uninstall, the bundle itself", true, true, Moment::listed, "Orvik.vst3", true, Bundle::none },
-        { "replace, a folder of the old copy", true, false, Moment::listed, ".dravel-Orvik.vst3.old/Contents", true, Bundle::carried },
+        { "replace, a folder of the old copy", true, false, Moment::listed, ".dravel-Orvik.vst3.gone/Contents", true, Bundle::carried },
         { "install, the staging folder", false, false, Moment::made, ".dravel-Orvik.vst3.new", true, Bundle::carried },
         { "install, a folder being extracted", false, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::none },
         { "replace, a folder being extracted", true, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::old },
@@ -390,7 +380,7 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
             };
         };
 
-        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {}, {} });
+        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {}, {}, {}, {} });
         const auto result = c.uninstalling ? InstallEngine::uninstall (plugins, "Orvik.vst3") : installVst3 (plugins);
 
         EXPECT_EQ (swaps, 1) << "the moment never came";
@@ -549,20 +539,26 @@ TEST_F (OldCopies, AFolderThatCannotBeLookedIntoFailsAtOnce)
                                          ordinaryRights), ChildEnd::failed);
     EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "missing/VST3", "Orvik.vst3"); },
                                          ordinaryRights), ChildEnd::succeeded);
+
+    // Nor does one whose path runs through a plain file.
+    ASSERT_TRUE ((temp / "a-file").replaceWithText ("not a folder"));
+    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "a-file/VST3", "Orvik.vst3"); },
+                                         ordinaryRights), ChildEnd::succeeded);
     EXPECT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").isDirectory());
 }
 
 TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
 {
     using Work = dravel::FolderHandle::Work;
-    const juce::String movedIn = ".dravel-Orvik.vst3.new/Orvik.vst3", aside = ".dravel-Orvik.vst3.old";
+    const juce::String movedIn = ".dravel-Orvik.vst3.new/Orvik.vst3", aside = ".dravel-Orvik.vst3.old", gone = ".dravel-Orvik.vst3.gone";
 
     struct Busy { juce::String entry; Work work; int times; };   // times < 0: always
     struct Case { const char* what; std::vector<Busy> busy; bool succeeds; };
     const Case cases[] {
         { "the new bundle's move in, three times", { { movedIn, Work::moving, 3 } }, true },
         { "the old bundle's move aside, three times", { { "Orvik.vst3", Work::moving, 3 } }, true },
-        { "the old copy's removal, three times", { { aside, Work::removing, 3 } }, true },
+        { "the old copy's move to be removed, three times", { { aside, Work::moving, 3 } }, true },
+        { "the old copy's removal, three times", { { gone, Work::removing, 3 } }, true },
         { "the new bundle's move in, always", { { movedIn, Work::moving, -1 } }, false },
         { "the old bundle's move aside, always", { { "Orvik.vst3", Work::moving, -1 } }, false },
         { "the move in always, the put-back three times", { { movedIn, Work::moving, -1 }, { aside, Work::moving, 3 } }, false },
@@ -570,7 +566,7 @@ TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
 
     const auto reference = temp / "reference";
     ASSERT_TRUE (installVst3 (reference));
-    const auto savedPatience = std::exchange (dravel::FolderHandle::patience, juce::RelativeTime::milliseconds (300));
+    const dravel::test::PatienceSwap shortWaits (juce::RelativeTime::milliseconds (300));
 
     for (const auto& c : cases)
     {
@@ -601,7 +597,7 @@ TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
             }
 
             return false;
-        } });
+        }, {}, {} });
 
         EXPECT_EQ (installVst3 (folder), c.succeeds);
         EXPECT_EQ (snapshot (bundle), c.succeeds ? snapshot (reference.getChildFile ("Orvik.vst3")) : before);
@@ -610,8 +606,6 @@ TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
         for (size_t i = 0; i < c.busy.size(); ++i)
             EXPECT_GT (asked[i], c.busy[i].times < 0 ? 1 : c.busy[i].times) << "not tried again: " << c.busy[i].entry;
     }
-
-    dravel::FolderHandle::patience = savedPatience;
 }
 
 TEST_F (OldCopies, AnInterruptedReplaceIsPutBackBeforeTheInstall)
@@ -690,5 +684,223 @@ TEST_F (OldCopies, AnInterruptedReplaceIsPutBackBeforeTheInstall)
         {
             EXPECT_TRUE (names.empty()) << "a file is no bundle, so it went as a leftover";
         }
+    }
+}
+
+namespace
+{
+    // What a folder's tree holds, each path relative to it, the folder itself
+    // as "".
+    std::set<juce::String> treeOf (const juce::File& root)
+    {
+        std::set<juce::String> paths { "" };
+
+        for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            paths.insert (f.getRelativePathFrom (root));
+
+        return paths;
+    }
+}
+
+TEST_F (OldCopies, TheNewBundleIsOnDiskBeforeTheOldOneMoves)
+{
+    using Work = dravel::FolderHandle::Work;
+
+    struct Case { const char* what; const char* bundleName; const void* archive; int size; bool oldBundle; };
+    const Case cases[] {
+        { "VST3 over an installed bundle", "Orvik.vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize, true },
+        { "CLAP over an installed bundle", "Orvik.clap", BinaryData::clap_zip, BinaryData::clap_zipSize, true },
+        { "AAX into an empty folder", "Orvik.aaxplugin", BinaryData::aax_zip, BinaryData::aax_zipSize, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reference = temp / "reference";
+        reference.deleteRecursively();
+        folder.deleteRecursively();
+        ASSERT_TRUE (InstallEngine::install (reference, c.bundleName, c.archive, (size_t) c.size));
+
+        if (c.oldBundle)
+        {
+            ASSERT_TRUE (InstallEngine::install (folder, c.bundleName, c.archive, (size_t) c.size));
+        }
+
+        // What a power cut must not lose: every file and folder of the staged
+        // bundle, and the install folder's names once the new bundle is in.
+        const auto staged = folder.getChildFile (juce::String (".dravel-") + c.bundleName + ".new").getChildFile (c.bundleName);
+        std::set<juce::File> mustBeFlushed;
+
+        for (const auto& path : treeOf (reference.getChildFile (c.bundleName)))
+            mustBeFlushed.insert (path.isEmpty() ? staged : staged.getChildFile (path));
+
+        std::vector<std::pair<juce::String, juce::File>> events;
+        const HooksSwap recorder ({ {}, {}, {}, [&] (const juce::File& entry, Work work)
+                                    {
+                                        if (work == Work::moving)
+                                            events.emplace_back ("move", entry);
+
+                                        return false;
+                                    },
+                                    [&] (const juce::File& entry) { events.emplace_back ("flush", entry); }, {} });
+
+        ASSERT_TRUE (InstallEngine::install (folder, c.bundleName, c.archive, (size_t) c.size));
+
+        const auto firstMove = std::find_if (events.begin(), events.end(), [] (const auto& e) { return e.first == "move"; });
+        ASSERT_NE (firstMove, events.end());
+        EXPECT_EQ (firstMove->second, c.oldBundle ? folder.getChildFile (c.bundleName) : staged) << "the first move";
+
+        std::set<juce::File> flushedBefore;
+
+        for (auto e = events.begin(); e != firstMove; ++e)
+            flushedBefore.insert (e->second);
+
+        for (const auto& entry : mustBeFlushed)
+            EXPECT_EQ (flushedBefore.count (entry), 1u) << "not flushed before the first move: " << entry.getFullPathName();
+
+        const auto moveIn = std::find_if (events.begin(), events.end(), [&] (const auto& e) { return e.first == "move" && e.second == staged; });
+        ASSERT_NE (moveIn, events.end());
+        EXPECT_NE (std::find (moveIn, events.end(), std::make_pair (juce::String ("flush"), folder)), events.end())
+            << "the install folder is not flushed after the new bundle moved in";
+    }
+}
+
+TEST_F (OldCopies, ACopyWhoseRemovalBeganIsNeverPutBack)
+{
+    using Work = dravel::FolderHandle::Work;
+    const juce::String aside = ".dravel-Orvik.vst3.old";
+    const dravel::test::PatienceSwap shortWaits (juce::RelativeTime::milliseconds (200));
+
+    // A host holds a file of the old copy; or a scanner holds the copy so
+    // that it cannot even be renamed.
+    enum class Holds { aFile, theCopy };
+    struct Case { const char* what; Holds holds; bool oldBackAtTheEnd; };
+    const Case cases[] {
+        { "a file of the old copy cannot be removed", Holds::aFile, false },
+        { "the old copy cannot be moved to be removed", Holds::theCopy, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeOldBundle();
+        const auto old = snapshot (bundle);
+        bool held = true;
+
+        const HooksSwap hostOrScanner ({ {}, {},
+            [&] (const juce::File& entry)
+            {
+                return held && c.holds == Holds::aFile && entry.getFileName() == "desktop.ini"
+                    && entry.getRelativePathFrom (folder).startsWith (".dravel-");
+            },
+            [&] (const juce::File& entry, Work work)
+            {
+                return held && c.holds == Holds::theCopy && work == Work::moving && entry == folder.getChildFile (aside);
+            }, {}, {} });
+
+        // The replace puts the new bundle in, but the old copy stays beside it.
+        EXPECT_FALSE (installVst3 (folder));
+        EXPECT_NE (snapshot (bundle), old);
+
+        if (c.holds == Holds::theCopy)
+            EXPECT_EQ (snapshot (folder.getChildFile (aside)), old) << "touched, though it could not be moved";
+
+        // The uninstall removes the bundle; the copy stays.
+        EXPECT_FALSE (InstallEngine::uninstall (folder, "Orvik.vst3"));
+        EXPECT_FALSE (bundle.exists());
+
+        // Then an install that cannot fit: it may put back only a whole bundle.
+        held = false;
+
+        {
+            const dravel::test::NoRoomToWrite full;
+            EXPECT_FALSE (installVst3 (folder));
+        }
+
+        if (c.oldBackAtTheEnd)
+        {
+            EXPECT_EQ (snapshot (bundle), old);
+        }
+        else
+        {
+            EXPECT_FALSE (bundle.exists() || bundle.isSymbolicLink()) << "a gutted copy was put back";
+        }
+
+        folder.deleteRecursively();
+    }
+}
+
+TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
+{
+    using Work = dravel::FolderHandle::Work;
+    const auto patience = juce::RelativeTime::milliseconds (300);
+    const dravel::test::PatienceSwap shortWaits (patience);
+
+    // However many entries are busy, the work ends this soon after the waits
+    // do; waiting for each in turn takes several times as long.
+    const auto bound = patience + juce::RelativeTime::seconds (1.5);
+
+    const char* bundleNames[] { "Orvik.vst3", "Orvik.clap", "Orvik.aaxplugin" };
+    const void* archives[] { BinaryData::vst3_zip, BinaryData::clap_zip, BinaryData::aax_zip };
+    const int sizes[] { BinaryData::vst3_zipSize, BinaryData::clap_zipSize, BinaryData::aax_zipSize };
+
+    struct Case { const char* what; bool click, uninstalling; };
+    const Case cases[] {
+        { "one format uninstalled on its own", false, true },
+        { "one format installed on its own", false, false },
+        { "a click that uninstalls three formats", true, true },
+        { "a click that installs three formats", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto formats = c.click ? 3 : 1;
+        std::vector<std::map<juce::String, juce::String>> before;
+
+        // Installed bundles, and beside each a leftover of twenty files that
+        // the scanner keeps busy too.
+        for (int f = 0; f < formats; ++f)
+        {
+            installFolder (f).deleteRecursively();
+            ASSERT_TRUE (InstallEngine::install (installFolder (f), bundleNames[f], archives[f], (size_t) sizes[f]));
+
+            for (int i = 0; i < 20; ++i)
+                ASSERT_TRUE (installFolder (f).getChildFile (juce::String (".dravel-") + bundleNames[f] + ".new5/file" + juce::String (i)).create());
+
+            before.push_back (snapshot (installFolder (f).getChildFile (bundleNames[f])));
+        }
+
+        int busyAnswers = 0;
+        const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File&, Work work)
+                                   {
+                                       if (work != Work::removing)
+                                           return false;
+
+                                       ++busyAnswers;
+                                       return true;
+                                   }, {}, {} });
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        if (c.click)
+        {
+            MainComponent view (folders);
+            view.modifierKeysChanged (juce::ModifierKeys (c.uninstalling ? juce::ModifierKeys::shiftModifier : 0));
+            click (view, "SELECT_ALL");
+            click (view, "INSTALL");
+            EXPECT_EQ (view.failedFormats, juce::StringArray ({ "VST3", "CLAP", "AAX" }));
+        }
+        else
+        {
+            EXPECT_FALSE (c.uninstalling ? InstallEngine::uninstall (installFolder (0), bundleNames[0])
+                                         : InstallEngine::install (installFolder (0), bundleNames[0], archives[0], (size_t) sizes[0]));
+        }
+
+        const auto took = juce::RelativeTime::milliseconds ((juce::int64) (juce::Time::getMillisecondCounterHiRes() - start));
+        EXPECT_LT (took, bound) << busyAnswers << " busy answers";
+        EXPECT_GT (busyAnswers, 20);
+
+        for (int f = 0; f < formats; ++f)
+            EXPECT_EQ (snapshot (installFolder (f).getChildFile (bundleNames[f])), before[(size_t) f]) << bundleNames[f];
     }
 }

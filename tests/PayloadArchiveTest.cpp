@@ -159,7 +159,7 @@ TEST_F (PayloadArchiveTest, ExtractingGivesExactlyTheBundle)
         EXPECT_EQ (tree, expected);
 
         const auto pluginFile = folder.getChildFile (payload.pluginFile);
-        const auto pluginFolder = dravel::FolderHandle::open (pluginFile.getParentDirectory());
+        const auto pluginFolder = dravel::FolderHandle::open (pluginFile.getParentDirectory(), dravel::FolderHandle::Rights::read);
         ASSERT_NE (pluginFolder, nullptr);
         EXPECT_EQ (dravel::FileVersion::of (*pluginFolder, pluginFile.getFileName()), "1.4.0.0");
     }

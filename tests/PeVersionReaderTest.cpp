@@ -26,7 +26,7 @@ namespace
     // As the tiles read it: an entry of a folder held open, read through its own handle.
     juce::String versionThroughItsFolder (const juce::File& file)
     {
-        const auto folder = dravel::FolderHandle::open (file.getParentDirectory());
+        const auto folder = dravel::FolderHandle::open (file.getParentDirectory(), dravel::FolderHandle::Rights::read);
         return folder != nullptr ? FileVersion::of (*folder, file.getFileName()) : "(folder does not open)";
     }
 
@@ -135,7 +135,7 @@ namespace
         const auto file = fixture ("orvik-padded-1.4.0.0.dll");
         ASSERT_GE (file.getSize(), 4 * 1024 * 1024);
 
-        const auto folder = dravel::FolderHandle::open (file.getParentDirectory());
+        const auto folder = dravel::FolderHandle::open (file.getParentDirectory(), dravel::FolderHandle::Rights::read);
         ASSERT_NE (folder, nullptr);
         CountingStream stream (folder->openPlainFile (file.getFileName()));
         ASSERT_NE (stream.in, nullptr);
