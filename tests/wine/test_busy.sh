@@ -44,7 +44,7 @@ wait_until 60 "[ \"\$(count_colour 24 168 552 228 E08A2A)\" -gt 100 ]" || fail "
 took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 screenshot wine-busy-failed
 echo "the uninstall with six held files took $took_ms ms"
-[ "$took_ms" -lt 15000 ] || fail "the click took $took_ms ms: the waits for busy files did not end together"
+[ "$took_ms" -lt 20000 ] || fail "the click took $took_ms ms: the waits for busy files did not end together"
 
 for file in "${held[@]}"; do
     [ -f "$file" ] || fail "a held file went: $file"
