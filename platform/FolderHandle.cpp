@@ -199,8 +199,8 @@ namespace dravel
         if (folder == nullptr)
             return false;
 
-        // Every file first, each folder after what it holds: the system
-        // writes the rest back while one is waited for.
+        // Everything in the folder, then the folder itself: once this is
+        // done, every name below it and what each stands for are on disk.
         bool all = true;
 
         for (const auto& child : folder->list())
