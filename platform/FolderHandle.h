@@ -176,9 +176,9 @@ namespace dravel
 
         static TestHooks testHooks;
 
-        // How long moves and removals are retried, in all, while entries are
-        // busy: for one step, or for all the steps done while a SharedPatience
-        // lives. Past it, a busy entry fails its step at once.
+        // How long moves, removals and flushes are retried, in all, while
+        // entries are busy: for one step, or for all the steps done while a
+        // SharedPatience lives. Past it, a busy entry fails its step at once.
         static juce::RelativeTime patience;
 
         // Makes every wait for a busy entry, while it lives, draw on one
