@@ -10,13 +10,13 @@
 #include "bench/MedianReporter.h"
 #include "main_view/FormatState.h"
 #include "main_view/InstallEngine.h"
+#include "platform/FolderHandle.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,25 +148,17 @@ namespace
         return ok;
     }
 
-    // Puts every file and folder below root, and root itself, on disk, as the engine
-    // flushes what it stages.
-    bool flushTree (const juce::File& root)
+    // Puts what unzip wrote on disk as the engine puts what it writes: each bundle with
+    // everything in it, then its install folder.
+    bool flushBundles (const juce::File& root)
     {
-        const auto flush = [] (const juce::File& f)
+        bool ok = true;
+
+        for (int f = 0; f < 3; ++f)
         {
-            const auto fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            const bool flushed = fd >= 0 && ::fsync (fd) == 0;
-
-            if (fd >= 0)
-                ::close (fd);
-
-            return flushed;
-        };
-
-        bool ok = flush (root);
-
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
-            ok = flush (entry.getFile()) && ok;
+            const auto folder = dravel::FolderHandle::open (installFolder (root, f), dravel::FolderHandle::Rights::change);
+            ok = folder != nullptr && folder->flushTree (formats[f].bundle) && folder->flush() && ok;
+        }
 
         return ok;
     }
@@ -405,7 +397,7 @@ int main (int argc, char** argv)
             freshRoot.deleteRecursively();
             state.ResumeTiming();
 
-            if (! unzipAll (freshRoot) || ! flushTree (freshRoot))
+            if (! unzipAll (freshRoot) || ! flushBundles (freshRoot))
                 state.SkipWithError ("unzip or the flush failed");
         }
     }));

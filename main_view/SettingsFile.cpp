@@ -1,7 +1,5 @@
 #include "main_view/SettingsFile.h"
 
-#include "platform/FolderHandle.h"
-
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -30,7 +28,7 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
     // The maker's folder is deliberately not created here: without it nothing
     // is written, the defaults serve for this run, and the next start tries
     // again. A link in its place is treated the same way.
-    const auto folder = openFolderOf (settingsFile, false);
+    const auto folder = openFolderOf (settingsFile, FolderHandle::Rights::read);
 
     if (folder == nullptr)
         return;
@@ -64,7 +62,7 @@ void SettingsFile::applyAtStartup (const juce::File& settingsFolder, juce::File 
     root.setAttribute (juce::Identifier (formatKeys[0]), formatFolders[0].getFullPathName());
     root.setAttribute (juce::Identifier (formatKeys[2]), formatFolders[2].getFullPathName());
 
-    if (const auto writable = openFolderOf (settingsFile, true))
+    if (const auto writable = openFolderOf (settingsFile, FolderHandle::Rights::change))
         write (root, *writable, fileName);
 }
 
@@ -135,19 +133,18 @@ juce::File SettingsFile::folderOf (const juce::String& storedPath)
     return juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath) : juce::File();
 }
 
-std::unique_ptr<FolderHandle> SettingsFile::openFolderOf (const juce::File& file, bool forWriting)
+std::unique_ptr<FolderHandle> SettingsFile::openFolderOf (const juce::File& file, FolderHandle::Rights rights)
 {
     // The application-data folder is the system's, found by its path as the
     // system gives it; the maker's folder in it may be anyone's.
     const auto folder = file.getParentDirectory();
-    const auto above = FolderHandle::open (folder.getParentDirectory(),
-                                           forWriting ? FolderHandle::Rights::change : FolderHandle::Rights::read);
+    const auto above = FolderHandle::open (folder.getParentDirectory(), rights);
     return above != nullptr ? above->openFolder (folder.getFileName()) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFile::read (const juce::File& file)
 {
-    const auto folder = openFolderOf (file, false);
+    const auto folder = openFolderOf (file, FolderHandle::Rights::read);
     return folder != nullptr ? read (*folder, file.getFileName()) : nullptr;
 }
 
@@ -245,7 +242,7 @@ std::unique_ptr<juce::XmlElement> SettingsFile::parse (const void* data, size_t 
 
 bool SettingsFile::write (const juce::XmlElement& document, const juce::File& file)
 {
-    const auto folder = openFolderOf (file, true);
+    const auto folder = openFolderOf (file, FolderHandle::Rights::change);
     return folder != nullptr && write (document, *folder, file.getFileName());
 }
 
@@ -262,7 +259,7 @@ bool SettingsFile::write (const juce::XmlElement& document, const FolderHandle& 
 bool SettingsFile::setKey (const juce::File& file, const juce::String& key, const juce::String& value)
 {
     // One handle for the read and the write, so both see the same folder.
-    const auto folder = openFolderOf (file, true);
+    const auto folder = openFolderOf (file, FolderHandle::Rights::change);
 
     if (folder == nullptr)
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderHandle.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 namespace dravel
 {
 
-class FolderHandle;
 
 /*  The small XML file that all of the maker's installers share for their three
     install folders. Its root element carries one attribute per format and a
@@ -96,7 +97,7 @@ private:
     // The file's folder, opened without following a link in its place; null
     // when it is missing or a link. Reading asks only for reading rights, so
     // a folder that may be read but not changed still gives its settings.
-    static std::unique_ptr<FolderHandle> openFolderOf (const juce::File& file, bool forWriting);
+    static std::unique_ptr<FolderHandle> openFolderOf (const juce::File& file, FolderHandle::Rights rights);
 
     static std::unique_ptr<juce::XmlElement> read (const FolderHandle& folder, const juce::String& name);
     static bool write (const juce::XmlElement& document, const FolderHandle& folder, const juce::String& name);

@@ -164,7 +164,11 @@ namespace dravel
 
     bool FolderHandle::flushTree (const juce::String& name) const
     {
-        return isEntryName (name) && flushTreeAt (nativeNameOf (name), 0);
+        if (! isEntryName (name))
+            return false;
+
+        const auto child = nativeNameOf (name);
+        return flushTreeAt (child, kindOfChild (child), 0);
     }
 
     bool FolderHandle::flush() const
@@ -178,10 +182,9 @@ namespace dravel
         return true;
     }
 
-    bool FolderHandle::flushTreeAt (const NativeName& name, size_t depth) const
+    bool FolderHandle::flushTreeAt (const NativeName& name, Kind kind, size_t depth) const
     {
         const auto entry = hooked() ? where.getChildFile (nameOf (name)) : juce::File();
-        const auto kind = kindOfChild (name);
 
         if (kind == Kind::file)
         {
@@ -204,7 +207,7 @@ namespace dravel
         bool all = true;
 
         for (const auto& child : folder->list())
-            all = folder->flushTreeAt (child.nativeName, depth + 1) && all;
+            all = folder->flushTreeAt (child.nativeName, child.kind, depth + 1) && all;
 
         return all && folder->flush();
     }

@@ -227,7 +227,7 @@ namespace dravel
         Outcome moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const;
         bool removeTreeAt (const NativeName& name) const;
         bool removeChildPatiently (const NativeName& name) const;
-        bool flushTreeAt (const NativeName& name, size_t depth) const;
+        bool flushTreeAt (const NativeName& name, Kind kind, size_t depth) const;
         Outcome flushFile (const NativeName& name) const;
         bool flushFolder() const;
         bool isPlainFile (const juce::String& name) const;

@@ -803,7 +803,9 @@ TEST_F (OldCopies, ACopyWhoseRemovalBeganIsNeverPutBack)
         EXPECT_NE (snapshot (bundle), old);
 
         if (c.holds == Holds::theCopy)
+        {
             EXPECT_EQ (snapshot (folder.getChildFile (aside)), old) << "touched, though it could not be moved";
+        }
 
         // The uninstall removes the bundle; the copy stays.
         EXPECT_FALSE (InstallEngine::uninstall (folder, "Orvik.vst3"));
