@@ -28,18 +28,26 @@ program_setup ()
     WM_PID=""
     trap program_teardown EXIT
 
-    # Let the server pick a free display number and tell us which.
+    # Let the server pick a free display number and tell us which. Servers of
+    # parallel tests that pick their numbers at the same moment can leave a
+    # fresh display refusing its first client for a while (seen as a window
+    # manager that could not open it), so one test at a time starts its server
+    # and window manager. The lock is not handed to either.
     local fifo="$WORK/displayfd"
     mkfifo "$fifo"
-    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+    exec 9>"$BUILD_DIR/test-tmp/display.lock"
+    flock 9
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$fifo" 9>&- >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local number
-    read -r -t 20 number <"$fifo"
+    read -r -t 20 number <"$fifo" || fail "Xvfb gave no display number: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$number"
 
-    openbox >"$WORK/openbox.log" 2>&1 &
+    openbox 9>&- >"$WORK/openbox.log" 2>&1 &
     WM_PID=$!
-    wait_until 20 "wmctrl -m >/dev/null 2>&1"
+    wait_until 20 "wmctrl -m >/dev/null 2>&1" \
+        || fail "no window manager on $DISPLAY: $(cat "$WORK/openbox.log")"
+    exec 9>&-
 }
 
 program_teardown ()
@@ -125,7 +133,8 @@ close_app_and_expect_exit_code_0 ()
 {
     wmctrl -i -c "$WINDOW"
     local code=0
-    wait_until 20 "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not quit after its window was closed"
+    wait_until 20 "! kill -0 $APP_PID 2>/dev/null" \
+        || fail "the program did not quit after its window was closed (window $(xwininfo -id "$WINDOW" >/dev/null 2>&1 && echo still there || echo gone), window manager $(kill -0 "$WM_PID" 2>/dev/null && echo running || echo gone)): $(tail -n 5 "$WORK/app.log")"
     wait "$APP_PID" || code=$?
     APP_PID=""
     [ "$code" -eq 0 ] || fail "exit code $code"
