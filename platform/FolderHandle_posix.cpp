@@ -41,6 +41,10 @@ namespace dravel
         }
 
         constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+        // A file opened to be read or flushed: never through a link, and a pipe
+        // or a device in its place opens without waiting, to be turned away.
+        constexpr int plainFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     }
 
     // Names are bytes here, and need not be UTF-8: the native name of a
@@ -194,7 +198,7 @@ namespace dravel
     // what anyone wrote to it.
     FolderHandle::Outcome FolderHandle::flushFile (const NativeName& name) const
     {
-        const auto fd = ::openat (native, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const auto fd = ::openat (native, name.c_str(), plainFileFlags);
 
         if (fd < 0)
             return Outcome::failed;
@@ -252,7 +256,7 @@ namespace dravel
         if (! isEntryName (name))
             return {};
 
-        const auto fd = ::openat (native, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const auto fd = ::openat (native, name.toRawUTF8(), plainFileFlags);
 
         if (fd < 0)
             return {};
@@ -287,7 +291,7 @@ namespace dravel
     std::unique_ptr<juce::InputStream> FolderHandle::openPlainFile (const juce::String& name) const
     {
         const auto fd = isEntryName (name)
-                       ? ::openat (native, name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+                       ? ::openat (native, name.toRawUTF8(), plainFileFlags) : -1;
         struct stat info {};
 
         if (fd >= 0 && ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))

@@ -118,6 +118,9 @@ namespace dravel
 
         constexpr ULONG shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+        // What reading a file's bytes asks for, and no more.
+        constexpr ACCESS_MASK readData = FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
         // Opens `name` relative to `folder` (an empty name: `folder` itself
         // again); the handle is null on failure.
         Status openRelative (HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
@@ -514,8 +517,7 @@ namespace dravel
         HANDLE handle;
 
         if (! isEntryName (name)
-            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                                  nt::open, nt::nonDirectoryFile, nt::shareAll, handle)))
+            || ! nt::succeeded (nt::openRelative (native, nativeNameOf (name), nt::readData, nt::open, nt::nonDirectoryFile, nt::shareAll, handle)))
             return {};
 
         nt::StandardInformation standard {};
@@ -552,8 +554,7 @@ namespace dravel
         HANDLE handle = nullptr;
 
         if (isEntryName (name)
-            && nt::succeeded (nt::openRelative (native, nativeNameOf (name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                                nt::open, nt::nonDirectoryFile, nt::shareAll, handle))
+            && nt::succeeded (nt::openRelative (native, nativeNameOf (name), nt::readData, nt::open, nt::nonDirectoryFile, nt::shareAll, handle))
             && nt::kindOfHandle (handle) == Kind::file)
             return std::make_unique<HandleInputStream> (handle);
 
