@@ -9,6 +9,7 @@ namespace dravel
     namespace
     {
         using Kind = FolderHandle::Kind;
+        using Allowance = FolderHandle::Allowance;
 
         // The name of a work folder kept beside a bundle: "new" for a staged
         // bundle, "old" for an old bundle set aside while the new one goes in,
@@ -44,25 +45,32 @@ namespace dravel
             return {};
         }
 
-        // Removes a set-aside copy. It first takes a name that the put-back
-        // never takes, so that a copy whose removal stops half way (a host
-        // still holds one of its files) is never put back as a whole bundle;
-        // where even that move is refused, it stays whole under its name.
-        bool discard (const FolderHandle& folder, const juce::String& aside, const juce::String& bundleName)
+        // Removes a bundle or a set-aside copy. It first takes a name that
+        // neither hosts nor the put-back ever take, so that one whose removal
+        // stops half way (a host still holds one of its files, a crash) is
+        // never found or put back as a whole bundle; where even that move is
+        // refused, it stays whole under its name.
+        bool discard (const FolderHandle& folder, const juce::String& copy, const juce::String& bundleName)
         {
             const auto gone = freeName (folder, workName (bundleName, "gone"));
-            return gone.has_value() && folder.move (aside, folder, *gone) && folder.removeTree (*gone);
+            return gone.has_value() && folder.move (copy, folder, *gone) && folder.removeTree (*gone);
         }
 
         // Removes the work folders an interrupted run left beside this bundle,
-        // and no other bundle's; says whether none is left.
-        bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName)
+        // and no other bundle's, but for those kept; says whether none but
+        // those is left.
+        bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName, const juce::StringArray& kept = {})
         {
+            const auto entries = folder.list();
+
+            if (! entries.has_value())
+                return false;
+
             const auto prefix = workName (bundleName, "");
             bool removed = true;
 
-            for (const auto& entry : folder.list())
-                if (entry.name.startsWith (prefix))
+            for (const auto& entry : *entries)
+                if (entry.name.startsWith (prefix) && ! kept.contains (entry.name))
                     removed = (isSetAsideName (entry.name, bundleName) ? discard (folder, entry.name, bundleName)
                                                                        : folder.removeTree (entry))
                            && removed;
@@ -148,23 +156,33 @@ namespace dravel
         // where the next install would take it for a leftover. It goes back
         // first, so that an install that then fails still leaves the plug-in
         // that was there. Only a copy of the bundle's own kind is taken, and
-        // never one that a removal has begun on (see discard).
-        void putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind)
+        // never one that a removal has begun on (see discard). Says which
+        // copies stay aside because none would move back: they are kept until
+        // a new bundle stands whole in their place. None when the folder
+        // cannot be listed.
+        std::optional<juce::StringArray> putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind)
         {
             if (folder.kindOf (bundleName) != Kind::none)
-                return;
+                return juce::StringArray();
+
+            const auto entries = folder.list();
+
+            if (! entries.has_value())
+                return {};
 
             juce::StringArray candidates;
 
-            for (const auto& entry : folder.list())
+            for (const auto& entry : *entries)
                 if (entry.kind == bundleKind && isSetAsideName (entry.name, bundleName))
                     candidates.add (entry.name);
 
             candidates.sortNatural();
 
             for (const auto& candidate : candidates)
-                if (folder.move (candidate, folder, bundleName))
-                    return;
+                if (folder.move (candidate, folder, bundleName, Allowance::undo))
+                    return juce::StringArray();
+
+            return candidates;
         }
 
         // Writes one entry below the staging folder. Each folder on its way is
@@ -213,29 +231,48 @@ namespace dravel
 
         // Puts the staged bundle, already on disk, in the bundle's place; an
         // old bundle is moved aside first and then removed, or put back if the
-        // new one won't go in. Says whether the new bundle stands there, its
-        // name on disk too, and nothing of the old one is left beside it (an
-        // old copy would be found by hosts that scan folders recursively).
-        bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName)
+        // new one won't go in. Old copies that an earlier run set aside go
+        // too, once the new bundle is in. Says whether the new bundle stands
+        // there and nothing of an old one is left beside it (an old copy would
+        // be found by hosts that scan folders recursively), all of it on disk.
+        bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName,
+                            juce::StringArray oldCopies)
         {
-            if (folder.kindOf (bundleName) == Kind::none)
-                return staging.move (bundleName, folder, bundleName) && folder.flush();
-
-            const auto aside = freeName (folder, workName (bundleName, "old"));
-
-            if (! aside.has_value() || ! folder.move (bundleName, folder, *aside))
-                return false;
-
-            if (! staging.move (bundleName, folder, bundleName))
+            if (folder.kindOf (bundleName) != Kind::none)
             {
-                folder.move (*aside, folder, bundleName);
+                const auto aside = freeName (folder, workName (bundleName, "old"));
+
+                if (! aside.has_value() || ! folder.move (bundleName, folder, *aside))
+                    return false;
+
+                if (! staging.move (bundleName, folder, bundleName))
+                {
+                    folder.move (*aside, folder, bundleName, Allowance::undo);
+                    return false;
+                }
+
+                oldCopies.add (*aside);
+            }
+            else if (! staging.move (bundleName, folder, bundleName))
+            {
                 return false;
             }
 
-            // The new bundle's name is on disk before the old copy's removal
-            // begins, so that no system can keep the one and lose the other.
-            const auto inPlace = folder.flush();
-            return discard (folder, *aside, bundleName) && inPlace;
+            // No old copy's removal begins before the new bundle's name is on
+            // disk, so that no power cut can take both.
+            if (! folder.flush())
+                return false;
+
+            if (oldCopies.isEmpty())
+                return true;
+
+            bool removed = true;
+
+            for (const auto& copy : oldCopies)
+                removed = discard (folder, copy, bundleName) && removed;
+
+            // Nor can one bring a removed copy back beside the new bundle.
+            return folder.flush() && removed;
         }
     }
 
@@ -261,9 +298,9 @@ namespace dravel
         if (folder == nullptr)
             return false;
 
-        putBackSetAside (*folder, bundleName, kindOfBundle (zip));
+        const auto keptAside = putBackSetAside (*folder, bundleName, kindOfBundle (zip));
 
-        if (! removeLeftovers (*folder, bundleName))
+        if (! keptAside.has_value() || ! removeLeftovers (*folder, bundleName, *keptAside))
             return false;
 
         const auto stagingName = freeName (*folder, workName (bundleName, "new"));
@@ -280,10 +317,12 @@ namespace dravel
             // the new one is wholly on disk.
             const auto staged = extractAll (zip, *staging) ? staging->kindOf (bundleName) : Kind::none;
             replaced = (staged == Kind::folder || staged == Kind::file) && staging->flushTree (bundleName)
-                    && replaceBundle (*folder, *staging, bundleName);
+                    && replaceBundle (*folder, *staging, bundleName, *keptAside);
         }
 
-        const auto stagingGone = folder->removeTree (*stagingName);
+        // Waited for apart from the work: a staged bundle left behind is a
+        // second copy for hosts that scan folders recursively.
+        const auto stagingGone = folder->removeTree (*stagingName, Allowance::undo);
         return replaced && stagingGone;
     }
 
@@ -298,9 +337,12 @@ namespace dravel
         // No install folder holds no bundle; one that cannot be looked at (a
         // volume offline, no rights) may hold one still.
         if (folder == nullptr)
-            return FolderHandle::isMissing (installFolder);
+            return FolderHandle::isNoFolder (installFolder);
 
-        const auto bundleGone = folder->removeTree (bundleName);
-        return removeLeftovers (*folder, bundleName) && bundleGone;
+        // Hosts never find a gutted bundle: it leaves its name whole before
+        // it is taken apart, or stays whole where it cannot (Windows won't
+        // move a folder while a host holds a file in it).
+        const auto leftoversGone = removeLeftovers (*folder, bundleName);
+        return (folder->kindOf (bundleName) == Kind::none || discard (*folder, bundleName, bundleName)) && leftoversGone;
     }
 }

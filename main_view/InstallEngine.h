@@ -12,13 +12,16 @@ namespace dravel
     // cut at any moment leaves the old bundle or the new one. A failure
     // before that leaves the old bundle in place; one in removing the old
     // copy afterwards leaves the new bundle in place and the copy beside it.
-    // An empty install folder (a settings file without the format's entry)
-    // is never touched, so nothing is ever written or deleted relative to the
-    // root of a drive or the working folder.
+    // An uninstall moves the bundle away whole before taking it apart, so
+    // hosts find the whole bundle or none. An empty install folder (a
+    // settings file without the format's entry) is never touched, so nothing
+    // is ever written or deleted relative to the root of a drive or the
+    // working folder.
     //
     // Entries that the system reports busy are waited for a few seconds at
-    // most, in all, together with the rest of the caller's click (see
-    // FolderHandle::SharedPatience).
+    // most, in all, together with the rest of the caller's click; moving an
+    // old bundle back and clearing the staging folder away wait on an
+    // allowance of their own (see FolderHandle::SharedPatience).
     //
     // The installer runs with administrator rights, so an archive is trusted
     // no further than its names: one that holds a link entry, or a name that
@@ -41,7 +44,7 @@ namespace dravel
         // while it is replaced. One left by an interrupted run is removed by
         // the format's next install or uninstall; an install first puts a
         // set-aside old bundle back when nothing stands in its place, unless
-        // its removal had begun.
+        // its removal had begun, and keeps it while it won't move back.
         static constexpr const char* workFolderPrefix = ".dravel-";
     };
 }

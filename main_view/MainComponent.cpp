@@ -432,7 +432,7 @@ void MainComponent::installSelectedFormats()
 
     // The window is frozen while the click's work runs, so files that a
     // scanner or a host keeps busy are waited for a few seconds in all, not
-    // a few seconds each.
+    // a few seconds each, and as long again for putting old bundles back.
     const dravel::FolderHandle::SharedPatience patience;
 
     for (int i = 0; i < 3; ++i)

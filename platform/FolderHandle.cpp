@@ -1,5 +1,8 @@
 #include "platform/FolderHandle.h"
 
+#include <array>
+#include <cmath>
+
 // What both systems share: names, rights, patience and the walks that flush
 // and remove a tree.
 // Each system's own calls live in FolderHandle_posix.cpp and
@@ -15,9 +18,10 @@ namespace dravel
 
     namespace
     {
-        // When the waits of a SharedPatience end (the millisecond counter);
-        // 0 while none lives. All work on folders runs on the message thread.
-        double sharedDeadline = 0;
+        // What the waits of the living SharedPatience have spent of each
+        // allowance, in milliseconds; none while none lives. All work on
+        // folders runs on the message thread.
+        std::optional<std::array<double, 2>> sharedWaits;
     }
 
     FolderHandle::FolderHandle (Native handle, juce::File location, Rights granted)
@@ -27,16 +31,16 @@ namespace dravel
             testHooks.opened (where, rights);
     }
 
-    FolderHandle::SharedPatience::SharedPatience() : outermost (sharedDeadline == 0)
+    FolderHandle::SharedPatience::SharedPatience() : outermost (! sharedWaits.has_value())
     {
         if (outermost)
-            sharedDeadline = juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
+            sharedWaits.emplace (std::array<double, 2> {});
     }
 
     FolderHandle::SharedPatience::~SharedPatience()
     {
         if (outermost)
-            sharedDeadline = 0;
+            sharedWaits.reset();
     }
 
     bool FolderHandle::Identity::operator!= (const Identity& other) const
@@ -115,10 +119,23 @@ namespace dravel
         return (attributes & directory) != 0 ? Kind::folder : Kind::file;
     }
 
-    bool FolderHandle::patiently (const juce::File& entry, Work work, const std::function<Outcome()>& attempt)
+    bool FolderHandle::isBusyOnWindows (juce::uint32 status, Work work)
     {
-        const auto deadline = sharedDeadline > 0 ? sharedDeadline
-                                                 : juce::Time::getMillisecondCounterHiRes() + (double) patience.inMilliseconds();
+        constexpr juce::uint32 accessDenied = 0xC0000022, sharingViolation = 0xC0000043, directoryNotEmpty = 0xC0000101;
+
+        if (status == sharingViolation)
+            return true;
+
+        return work != Work::flushing && (status == accessDenied || (work == Work::removing && status == directoryNotEmpty));
+    }
+
+    bool FolderHandle::patiently (const juce::File& entry, Work work, Allowance allowance, const std::function<Outcome()>& attempt)
+    {
+        // Slow work (a large bundle, a slow disk) spends none of it: only the
+        // pauses count.
+        double ownWaits = 0;
+        auto& waited = sharedWaits.has_value() ? (*sharedWaits)[(size_t) allowance] : ownWaits;
+        const auto allowed = (double) patience.inMilliseconds();
 
         // Short pauses first: most waits end within a few milliseconds.
         for (int pause = 2;; pause = juce::jmin (pause * 2, 250))
@@ -128,10 +145,12 @@ namespace dravel
             if (outcome != Outcome::busy)
                 return outcome == Outcome::done;
 
-            if (juce::Time::getMillisecondCounterHiRes() + pause > deadline)
+            if (waited >= allowed)
                 return false;
 
-            juce::Thread::sleep (pause);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            juce::Thread::sleep ((int) std::ceil (juce::jmin ((double) pause, allowed - waited)));
+            waited += juce::Time::getMillisecondCounterHiRes() - start;
         }
     }
 
@@ -145,21 +164,22 @@ namespace dravel
         return isEntryName (name) ? kindOfChild (nativeNameOf (name)) : Kind::unknown;
     }
 
-    bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const
+    bool FolderHandle::move (const juce::String& name, const FolderHandle& destination, const juce::String& newName,
+                             Allowance allowance) const
     {
         return isEntryName (name) && isEntryName (newName)
-            && patiently (where.getChildFile (name), Work::moving,
+            && patiently (where.getChildFile (name), Work::moving, allowance,
                           [&] { return moveChild (nativeNameOf (name), destination, nativeNameOf (newName)); });
     }
 
-    bool FolderHandle::removeTree (const juce::String& name) const
+    bool FolderHandle::removeTree (const juce::String& name, Allowance allowance) const
     {
-        return isEntryName (name) && removeTreeAt (nativeNameOf (name));
+        return isEntryName (name) && removeTreeAt (nativeNameOf (name), allowance);
     }
 
-    bool FolderHandle::removeTree (const Entry& entry) const
+    bool FolderHandle::removeTree (const Entry& entry, Allowance allowance) const
     {
-        return isListedName (entry.nativeName) && removeTreeAt (entry.nativeName);
+        return isListedName (entry.nativeName) && removeTreeAt (entry.nativeName, allowance);
     }
 
     bool FolderHandle::flushTree (const juce::String& name) const
@@ -171,9 +191,11 @@ namespace dravel
         return flushTreeAt (child, kindOfChild (child), 0);
     }
 
+    // A step like any other, so that tests can hold it up through the same
+    // hook; the system itself never reports a folder's flush busy.
     bool FolderHandle::flush() const
     {
-        if (! flushFolder())
+        if (! patiently (where, Work::flushing, Allowance::work, [this] { return flushFolder() ? Outcome::done : Outcome::failed; }))
             return false;
 
         if (testHooks.flushed)
@@ -188,7 +210,7 @@ namespace dravel
 
         if (kind == Kind::file)
         {
-            if (! patiently (entry, Work::flushing, [&] { return flushFile (name); }))
+            if (! patiently (entry, Work::flushing, Allowance::work, [&] { return flushFile (name); }))
                 return false;
 
             if (testHooks.flushed)
@@ -204,15 +226,16 @@ namespace dravel
 
         // Everything in the folder, then the folder itself: once this is
         // done, every name below it and what each stands for are on disk.
-        bool all = true;
+        const auto children = folder->list();
+        bool all = children.has_value();
 
-        for (const auto& child : folder->list())
+        for (const auto& child : children.value_or (std::vector<Entry>()))
             all = folder->flushTreeAt (child.nativeName, child.kind, depth + 1) && all;
 
         return all && folder->flush();
     }
 
-    bool FolderHandle::removeChildPatiently (const NativeName& name) const
+    bool FolderHandle::removeChildPatiently (const NativeName& name, Allowance allowance) const
     {
         if (kindOfChild (name) == Kind::none)
             return true;
@@ -222,11 +245,11 @@ namespace dravel
         if (testHooks.refuseRemoval && testHooks.refuseRemoval (entry))
             return false;
 
-        patiently (entry, Work::removing, [&] { return removeChild (name); });
+        patiently (entry, Work::removing, allowance, [&] { return removeChild (name); });
         return kindOfChild (name) == Kind::none;
     }
 
-    bool FolderHandle::removeTreeAt (const NativeName& name) const
+    bool FolderHandle::removeTreeAt (const NativeName& name, Allowance allowance) const
     {
         // The folders being emptied, the deepest last. The loop keeps its own
         // list instead of recursing, so the stack stays flat however deep the
@@ -267,7 +290,7 @@ namespace dravel
         };
 
         if (kindOfChild (name) != Kind::folder || ! enter (*this, name))
-            return removeChildPatiently (name);
+            return removeChildPatiently (name, allowance);
 
         while (! levels.empty())
         {
@@ -292,15 +315,19 @@ namespace dravel
                 auto entries = folder.list();
                 level.listed = true;
 
+                // What it holds unknown, it is not emptied: only its known
+                // entries go, and it stays.
+                level.whole = entries.has_value();
+
                 if (testHooks.listed)
                     testHooks.listed (folder.where);
 
-                for (auto& entry : entries)
+                for (auto& entry : entries.value_or (std::vector<Entry>()))
                 {
                     if (entry.kind == Kind::folder)
                         level.subfolders.push_back (std::move (entry.nativeName));
                     else
-                        level.whole = folder.removeChildPatiently (entry.nativeName) && level.whole;
+                        level.whole = folder.removeChildPatiently (entry.nativeName, allowance) && level.whole;
                 }
 
                 continue;
@@ -315,7 +342,7 @@ namespace dravel
                 if (folder.kindOfChild (child) != Kind::folder || ! enter (folder, child))
                 {
                     auto& stillThere = levels.back();   // enter() added nothing
-                    stillThere.whole = folder.removeChildPatiently (child) && stillThere.whole;
+                    stillThere.whole = folder.removeChildPatiently (child, allowance) && stillThere.whole;
                 }
 
                 continue;
@@ -333,7 +360,7 @@ namespace dravel
                 emptied.folder.reset();
 
                 if (emptied.whole)
-                    removeChildPatiently (emptied.name);
+                    removeChildPatiently (emptied.name, allowance);
 
                 break;
             }
@@ -345,7 +372,7 @@ namespace dravel
 
             emptied.folder.reset();
             parent.whole = parent.folder != nullptr && emptied.whole
-                        && parent.folder->removeChildPatiently (emptied.name) && parent.whole;
+                        && parent.folder->removeChildPatiently (emptied.name, allowance) && parent.whole;
         }
 
         return kindOfChild (name) == Kind::none;

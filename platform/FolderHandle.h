@@ -61,16 +61,26 @@ namespace dravel
             change    // also add, rename and remove entries
         };
 
+        // What is done to an entry that the system may report busy.
+        enum class Work { moving, removing, flushing };
+
+        // What a wait for a busy entry draws on (see SharedPatience). Steps
+        // that undo a failed step's moves (an old bundle moved back, a staging
+        // folder cleared away) have an allowance of their own, so that work
+        // which spent its allowance never leaves a folder half changed.
+        enum class Allowance { work, undo };
+
         ~FolderHandle();
 
         // The folder at a full path, links on the path followed; null when it
         // is not a folder or cannot be opened for those rights.
         static std::unique_ptr<FolderHandle> open (const juce::File& folder, Rights rights);
 
-        // Whether the system says that nothing stands at a full path, as
-        // opposed to a path it cannot look at (a volume offline, no rights).
-        // A path through a file leads nowhere: nothing stands there either.
-        static bool isMissing (const juce::File& path);
+        // Whether the system says that no folder stands at a full path:
+        // nothing, a file, or a path through a file, below which nothing can
+        // be. A path it cannot look at (a volume offline, no rights) may
+        // still lead to one.
+        static bool isNoFolder (const juce::File& path);
 
         // A child that is a real folder; null for a link, a file or nothing.
         std::unique_ptr<FolderHandle> openFolder (const juce::String& name) const;
@@ -82,8 +92,10 @@ namespace dravel
         // is pending counts as none.
         Kind kindOf (const juce::String& name) const;
 
-        // Every entry but "." and "..", in no particular order.
-        std::vector<Entry> list() const;
+        // Every entry but "." and "..", in no particular order; none when the
+        // folder cannot be read to its end (no right to read it, too many
+        // open files), which is not the same as an empty folder.
+        std::optional<std::vector<Entry>> list() const;
 
         // Writes a new file from the stream, which must give exactly `size`
         // bytes, and gives it `time` as its creation, modification and access
@@ -95,12 +107,13 @@ namespace dravel
         // A read-only mark does not stop it, but a file with a second name
         // elsewhere is never changed to get it removed. True when nothing
         // stands at the name afterwards.
-        bool removeTree (const juce::String& name) const;
-        bool removeTree (const Entry& entry) const;
+        bool removeTree (const juce::String& name, Allowance allowance = Allowance::work) const;
+        bool removeTree (const Entry& entry, Allowance allowance = Allowance::work) const;
 
         // Moves an entry to a name in `destination` (which may be this folder);
         // fails when anything stands at the new name.
-        bool move (const juce::String& name, const FolderHandle& destination, const juce::String& newName) const;
+        bool move (const juce::String& name, const FolderHandle& destination, const juce::String& newName,
+                   Allowance allowance = Allowance::work) const;
 
         // The bytes of a plain file: one opened without following a link and
         // without waiting (a pipe never blocks the reader), and read only when
@@ -117,7 +130,8 @@ namespace dravel
         // leave it empty or half written. The system writes the data back in
         // the background meanwhile, so flushing after all writes costs little.
         // False when anything in it is not a plain file or folder (a link, a
-        // pipe), the tree is deeper than any bundle, or the disk fails.
+        // pipe), a folder cannot be listed, the tree is deeper than any
+        // bundle, or the disk fails.
         bool flushTree (const juce::String& name) const;
 
         // This folder's entries on disk: a name moved or made in it outlives a
@@ -157,7 +171,15 @@ namespace dravel
         // placeholder, a deduplicated file) is the file or folder it says.
         static Kind kindOfWindowsEntry (juce::uint32 attributes, juce::uint32 reparseTag);
 
-        enum class Work { moving, removing, flushing };
+        // Whether a Windows status says that someone holds an entry for a
+        // moment, so that the step is worth trying again: a sharing violation
+        // always; for a move or a removal also a refused access (a folder
+        // with a file open inside it, an entry whose deletion is pending) and,
+        // for a removal, a folder whose removed entries wait for their last
+        // handles. A flush refused access is refused for good (a read-only
+        // mark, a rule that denies writing).
+        static bool isBusyOnWindows (juce::uint32 status, Work work);
+
 
         // Lets tests act at the moments when someone else could change the
         // tree, refuse a removal as a system would (a file that a running host
@@ -176,16 +198,18 @@ namespace dravel
 
         static TestHooks testHooks;
 
-        // How long moves, removals and flushes are retried, in all, while
-        // entries are busy: for one step, or for all the steps done while a
-        // SharedPatience lives. Past it, a busy entry fails its step at once.
+        // How long moves, removals and flushes wait, in all, while entries are
+        // busy: for one step, or for all the steps that draw on one allowance
+        // while a SharedPatience lives. Only the waiting counts, not the work
+        // in between. Past it, a busy entry fails its step at once.
         static juce::RelativeTime patience;
 
-        // Makes every wait for a busy entry, while it lives, draw on one
-        // allowance of `patience`. The install engine's work runs in the click
-        // handler, so the window is frozen while it waits: one click's work
-        // stops waiting after a few seconds, however many entries are busy.
-        // One made while another lives shares the other's allowance.
+        // Makes every wait for a busy entry, while it lives, draw on one of two
+        // allowances of `patience` each, the work's and the undoing's. The
+        // install engine's work runs in the click handler, so the window is
+        // frozen while it waits: one click's work stops waiting after a few
+        // seconds, however many entries are busy. One made while another lives
+        // shares the other's allowances.
         class SharedPatience
         {
         public:
@@ -213,9 +237,9 @@ namespace dravel
         static NativeName nativeNameOf (const juce::String& name);
         static juce::String temporaryNameFor (const juce::String& name);   // nothing stands at it yet
         static juce::String nameOf (const NativeName& name);
-        static bool patiently (const juce::File& entry, Work work, const std::function<Outcome()>& attempt);
+        static bool patiently (const juce::File& entry, Work work, Allowance allowance, const std::function<Outcome()>& attempt);
        #if JUCE_WINDOWS
-        static Outcome outcomeOf (long status);
+        static Outcome outcomeOf (long status, Work work);
        #endif
 
         std::unique_ptr<FolderHandle> openChildFolder (const NativeName& name, juce::File location) const;
@@ -225,8 +249,8 @@ namespace dravel
         void allowRemovalInside() const;
         Outcome removeChild (const NativeName& name) const;
         Outcome moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const;
-        bool removeTreeAt (const NativeName& name) const;
-        bool removeChildPatiently (const NativeName& name) const;
+        bool removeTreeAt (const NativeName& name, Allowance allowance) const;
+        bool removeChildPatiently (const NativeName& name, Allowance allowance) const;
         bool flushTreeAt (const NativeName& name, Kind kind, size_t depth) const;
         Outcome flushFile (const NativeName& name) const;
         bool flushFolder() const;

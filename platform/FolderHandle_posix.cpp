@@ -81,10 +81,14 @@ namespace dravel
         return fd >= 0 ? std::unique_ptr<FolderHandle> (new FolderHandle (fd, folder, granted)) : nullptr;
     }
 
-    bool FolderHandle::isMissing (const juce::File& path)
+    bool FolderHandle::isNoFolder (const juce::File& path)
     {
         struct stat info {};
-        return ::stat (path.getFullPathName().toRawUTF8(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+
+        if (::stat (path.getFullPathName().toRawUTF8(), &info) == 0)
+            return ! S_ISDIR (info.st_mode);
+
+        return errno == ENOENT || errno == ENOTDIR;
     }
 
     std::unique_ptr<FolderHandle> FolderHandle::openChildFolder (const NativeName& name, juce::File location) const
@@ -117,10 +121,8 @@ namespace dravel
         return kindOfMode (info.st_mode);
     }
 
-    std::vector<FolderHandle::Entry> FolderHandle::list() const
+    std::optional<std::vector<FolderHandle::Entry>> FolderHandle::list() const
     {
-        std::vector<Entry> entries;
-
         // A listing of its own, so that this handle's position is never shared.
         const auto fd = ::openat (native, ".", folderFlags);
         auto* dir = fd >= 0 ? ::fdopendir (fd) : nullptr;
@@ -130,10 +132,13 @@ namespace dravel
             if (fd >= 0)
                 ::close (fd);
 
-            return entries;
+            return {};
         }
 
-        while (const auto* entry = ::readdir (dir))
+        std::vector<Entry> entries;
+
+        // readdir tells its end from a failure only through errno.
+        for (errno = 0; const auto* entry = ::readdir (dir); errno = 0)
         {
             NativeName name (entry->d_name);
 
@@ -144,8 +149,9 @@ namespace dravel
             }
         }
 
+        const auto complete = errno == 0;
         ::closedir (dir);
-        return entries;
+        return complete ? std::optional (std::move (entries)) : std::nullopt;
     }
 
     FolderHandle::Identity FolderHandle::identity() const

@@ -73,12 +73,10 @@ namespace dravel
 
         constexpr Status noMoreFiles = (Status) 0x80000006,
                          notImplemented = (Status) 0xC0000002, invalidInfoClass = (Status) 0xC0000003,
-                         invalidParameter = (Status) 0xC000000D, invalidDeviceRequest = (Status) 0xC0000010,
-                         accessDenied = (Status) 0xC0000022, nameInvalid = (Status) 0xC0000033,
+                         invalidParameter = (Status) 0xC000000D, noSuchFile = (Status) 0xC000000F,
+                         invalidDeviceRequest = (Status) 0xC0000010, nameInvalid = (Status) 0xC0000033,
                          nameNotFound = (Status) 0xC0000034, pathNotFound = (Status) 0xC000003A,
-                         sharingViolation = (Status) 0xC0000043, deletePending = (Status) 0xC0000056,
-                         notSupported = (Status) 0xC00000BB, directoryNotEmpty = (Status) 0xC0000101,
-                         cannotDelete = (Status) 0xC0000121;
+                         deletePending = (Status) 0xC0000056, notSupported = (Status) 0xC00000BB, cannotDelete = (Status) 0xC0000121;
 
         using CreateFile = Status (NTAPI*) (HANDLE*, ACCESS_MASK, ObjectAttributes*, IoStatus*, LARGE_INTEGER*,
                                             ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
@@ -103,11 +101,6 @@ namespace dravel
         // Nothing stands at the name any more, or nothing will once the last
         // handle on it closes.
         bool isGone (Status status) { return status == nameNotFound || status == pathNotFound || status == deletePending; }
-
-        // What a scanner or an indexer that holds an entry open for a moment
-        // makes a rename or a removal answer, and what a folder answers while
-        // its deleted entries wait for their last handles to close.
-        bool isBusy (Status status) { return status == accessDenied || status == sharingViolation || status == directoryNotEmpty; }
 
         // What a system or a volume answers when it lacks a newer call.
         bool isUnsupported (Status status)
@@ -259,9 +252,11 @@ namespace dravel
         }
     }
 
-    FolderHandle::Outcome FolderHandle::outcomeOf (long status)
+    FolderHandle::Outcome FolderHandle::outcomeOf (long status, Work work)
     {
-        return nt::succeeded (status) ? Outcome::done : nt::isBusy (status) ? Outcome::busy : Outcome::failed;
+        return nt::succeeded (status)                             ? Outcome::done
+             : isBusyOnWindows ((juce::uint32) status, work) ? Outcome::busy
+                                                                  : Outcome::failed;
     }
 
     FolderHandle::NativeName FolderHandle::nativeNameOf (const juce::String& name)
@@ -301,10 +296,12 @@ namespace dravel
         return std::unique_ptr<FolderHandle> (new FolderHandle (handle, folder, granted));
     }
 
-    bool FolderHandle::isMissing (const juce::File& path)
+    bool FolderHandle::isNoFolder (const juce::File& path)
     {
-        if (::GetFileAttributesW (path.getFullPathName().toWideCharPointer()) != INVALID_FILE_ATTRIBUTES)
-            return false;
+        const auto attributes = ::GetFileAttributesW (path.getFullPathName().toWideCharPointer());
+
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 
         const auto error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -357,7 +354,7 @@ namespace dravel
         return kind;
     }
 
-    std::vector<FolderHandle::Entry> FolderHandle::list() const
+    std::optional<std::vector<FolderHandle::Entry>> FolderHandle::list() const
     {
         std::vector<Entry> entries;
         juce::HeapBlock<char> buffer (65536, true);
@@ -367,8 +364,14 @@ namespace dravel
             nt::IoStatus io {};
             const auto status = nt::queryDirectoryFile (native, nullptr, nullptr, nullptr, &io, buffer.get(), 65536,
                                                         nt::fullDirectoryInformation, FALSE, nullptr, restart);
-            if (status == nt::noMoreFiles || ! nt::succeeded (status))
+
+            // Some file systems answer a first query of an empty folder with
+            // "no such file" instead of the end of the listing.
+            if (status == nt::noMoreFiles || (restart && status == nt::noSuchFile))
                 break;
+
+            if (! nt::succeeded (status))
+                return {};
 
             for (auto* p = buffer.get();;)
             {
@@ -440,7 +443,8 @@ namespace dravel
     }
 
     // Only a handle that may write flushes. One that someone holds without
-    // sharing writes (a scanner, for a moment) is waited for.
+    // sharing writes (a scanner, for a moment) is waited for; a file that
+    // may not be written at all fails at once.
     FolderHandle::Outcome FolderHandle::flushFile (const NativeName& name) const
     {
         HANDLE handle;
@@ -448,7 +452,7 @@ namespace dravel
                                         nt::nonDirectoryFile, nt::shareAll, handle);
 
         if (! nt::succeeded (status))
-            return outcomeOf (status);
+            return outcomeOf (status, Work::flushing);
 
         const auto flushed = nt::kindOfHandle (handle) == Kind::file && ::FlushFileBuffers (handle);
         ::CloseHandle (handle);
@@ -479,7 +483,7 @@ namespace dravel
             ::CloseHandle (handle);
         }
 
-        return nt::isGone (status) ? Outcome::done : outcomeOf (status);
+        return nt::isGone (status) ? Outcome::done : outcomeOf (status, Work::removing);
     }
 
     FolderHandle::Outcome FolderHandle::moveChild (const NativeName& name, const FolderHandle& destination, const NativeName& newName) const
@@ -493,7 +497,7 @@ namespace dravel
             ::CloseHandle (handle);
         }
 
-        return outcomeOf (status);
+        return outcomeOf (status, Work::moving);
     }
 
     bool FolderHandle::isPlainFile (const juce::String& name) const
@@ -579,8 +583,8 @@ namespace dravel
         // old file (a scanner) may hold up the replace for a moment.
         const auto target = nativeNameOf (name);
         const auto replaced = nt::writeAll (handle, data, size) && ::FlushFileBuffers (handle)
-                           && patiently (where.getChildFile (name), Work::moving,
-                                        [&] { return outcomeOf (nt::rename (handle, native, target, true)); });
+                           && patiently (where.getChildFile (name), Work::moving, Allowance::work,
+                                        [&] { return outcomeOf (nt::rename (handle, native, target, true), Work::moving); });
 
         if (! replaced)
             nt::markForDeletion (handle);

@@ -81,6 +81,33 @@ TEST (FolderHandle, AnEntryNameIsWhatEachSystemKeepsAsOneEntry)
     }
 }
 
+// A scanner holds an entry for a moment; a read-only mark or a rule that
+// denies writing refuses a flush for good, so waiting for it only freezes the
+// window.
+TEST (FolderHandle, OnlyAMomentaryHoldIsWaitedForOnWindows)
+{
+    using Work = FolderHandle::Work;
+    constexpr juce::uint32 accessDenied = 0xC0000022, sharingViolation = 0xC0000043, directoryNotEmpty = 0xC0000101,
+                           cannotDelete = 0xC0000121, diskFull = 0xC000007F, mediaWriteProtected = 0xC00000A2;
+
+    struct Case { const char* what; juce::uint32 status; bool moving, removing, flushing; };
+    const Case cases[] {
+        { "a sharing violation", sharingViolation, true, true, true },
+        { "access denied", accessDenied, true, true, false },
+        { "a folder not yet empty", directoryNotEmpty, false, true, false },
+        { "cannot delete", cannotDelete, false, false, false },
+        { "a full disk", diskFull, false, false, false },
+        { "a write-protected medium", mediaWriteProtected, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (FolderHandle::isBusyOnWindows (c.status, Work::moving), c.moving) << c.what;
+        EXPECT_EQ (FolderHandle::isBusyOnWindows (c.status, Work::removing), c.removing) << c.what;
+        EXPECT_EQ (FolderHandle::isBusyOnWindows (c.status, Work::flushing), c.flushing) << c.what;
+    }
+}
+
 // A folder that may be read but not changed (a read-only share, a rule that
 // denies writing) gives Windows handles only for reading.
 TEST (FolderHandle, AFolderOpenedForReadingAsksWindowsForNoRightToChangeIt)
@@ -147,8 +174,10 @@ TEST (FolderHandle, ReadingTheStateOrTheSettingsOpensFoldersForReadingOnly)
     expectOpened ("the settings change", { settings.getParentDirectory().getParentDirectory(), settings.getParentDirectory() },
                   FolderHandle::Rights::change);
 
+    // The bundle is taken apart once it has moved away from its name.
+    const auto gone = plugins.getChildFile (".dravel-Orvik.vst3.gone");
     EXPECT_TRUE (dravel::InstallEngine::uninstall (plugins, "Orvik.vst3"));
-    expectOpened ("the uninstall", { plugins, bundle, bundle.getChildFile ("Contents"), bundle.getChildFile ("Contents/Resources"),
-                                     bundle.getChildFile ("Contents/x86_64-win") },
+    expectOpened ("the uninstall", { plugins, gone, gone.getChildFile ("Contents"), gone.getChildFile ("Contents/Resources"),
+                                     gone.getChildFile ("Contents/x86_64-win") },
                   FolderHandle::Rights::change);
 }

@@ -342,8 +342,8 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
     };
 
     const Case cases[] {
-        { "uninstall, a folder of the bundle", true, true, Moment::listed, "Orvik.vst3/Contents", true, Bundle::none },
-        { "uninstall, the bundle itself", true, true, Moment::listed, "Orvik.vst3", true, Bundle::none },
+        { "uninstall, a folder of the bundle", true, true, Moment::listed, ".dravel-Orvik.vst3.gone/Contents", true, Bundle::none },
+        { "uninstall, the bundle itself", true, true, Moment::listed, ".dravel-Orvik.vst3.gone", true, Bundle::none },
         { "replace, a folder of the old copy", true, false, Moment::listed, ".dravel-Orvik.vst3.gone/Contents", true, Bundle::carried },
         { "install, the staging folder", false, false, Moment::made, ".dravel-Orvik.vst3.new", true, Bundle::carried },
         { "install, a folder being extracted", false, false, Moment::made, ".dravel-Orvik.vst3.new/Orvik.vst3/Contents", false, Bundle::none },
@@ -540,10 +540,13 @@ TEST_F (OldCopies, AFolderThatCannotBeLookedIntoFailsAtOnce)
     EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "missing/VST3", "Orvik.vst3"); },
                                          ordinaryRights), ChildEnd::succeeded);
 
-    // Nor does one whose path runs through a plain file.
+    // Nor does a plain file in its place, or on its path.
     ASSERT_TRUE ((temp / "a-file").replaceWithText ("not a folder"));
+    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "a-file", "Orvik.vst3"); },
+                                         ordinaryRights), ChildEnd::succeeded);
     EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "a-file/VST3", "Orvik.vst3"); },
                                          ordinaryRights), ChildEnd::succeeded);
+    EXPECT_EQ ((temp / "a-file").loadFileAsString(), "not a folder");
     EXPECT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").isDirectory());
 }
 
@@ -737,8 +740,8 @@ TEST_F (OldCopies, TheNewBundleIsOnDiskBeforeTheOldOneMoves)
         std::vector<std::pair<juce::String, juce::File>> events;
         const HooksSwap recorder ({ {}, {}, {}, [&] (const juce::File& entry, Work work)
                                     {
-                                        if (work == Work::moving)
-                                            events.emplace_back ("move", entry);
+                                        if (work != Work::flushing)
+                                            events.emplace_back (work == Work::moving ? "move" : "remove", entry);
 
                                         return false;
                                     },
@@ -760,8 +763,21 @@ TEST_F (OldCopies, TheNewBundleIsOnDiskBeforeTheOldOneMoves)
 
         const auto moveIn = std::find_if (events.begin(), events.end(), [&] (const auto& e) { return e.first == "move" && e.second == staged; });
         ASSERT_NE (moveIn, events.end());
-        EXPECT_NE (std::find (moveIn, events.end(), std::make_pair (juce::String ("flush"), folder)), events.end())
+        const auto folderFlushed = std::make_pair (juce::String ("flush"), folder);
+        EXPECT_NE (std::find (moveIn, events.end(), folderFlushed), events.end())
             << "the install folder is not flushed after the new bundle moved in";
+
+        // Nor may a power cut bring the removed old copy back beside it.
+        const auto oldCopy = folder.getChildFile (juce::String (".dravel-") + c.bundleName + ".gone");
+        const auto lastRemoval = std::find_if (events.rbegin(), events.rend(), [&] (const auto& e)
+                                               { return e.first == "remove" && (e.second == oldCopy || e.second.isAChildOf (oldCopy)); });
+        EXPECT_EQ (lastRemoval != events.rend(), c.oldBundle);
+
+        if (c.oldBundle && lastRemoval != events.rend())
+        {
+            EXPECT_NE (std::find (lastRemoval.base(), events.end(), folderFlushed), events.end())
+                << "the install folder is not flushed after the old copy's removal";
+        }
     }
 }
 
@@ -839,8 +855,9 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
     const dravel::test::PatienceSwap shortWaits (patience);
 
     // However many entries are busy, the work ends this soon after the waits
-    // do; waiting for each in turn takes several times as long.
-    const auto bound = patience + juce::RelativeTime::seconds (1.5);
+    // of the work's and the undoing's allowances; waiting for each entry in
+    // turn takes several times as long.
+    const auto bound = patience + patience + juce::RelativeTime::seconds (1.5);
 
     const char* bundleNames[] { "Orvik.vst3", "Orvik.clap", "Orvik.aaxplugin" };
     const void* archives[] { BinaryData::vst3_zip, BinaryData::clap_zip, BinaryData::aax_zip };
@@ -902,7 +919,295 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
         EXPECT_LT (took, bound) << busyAnswers << " busy answers";
         EXPECT_GT (busyAnswers, 20);
 
+        // An uninstall moves the bundle away whole before its removal fails.
         for (int f = 0; f < formats; ++f)
-            EXPECT_EQ (snapshot (installFolder (f).getChildFile (bundleNames[f])), before[(size_t) f]) << bundleNames[f];
+            EXPECT_EQ (snapshot (installFolder (f).getChildFile (c.uninstalling ? juce::String (".dravel-") + bundleNames[f] + ".gone"
+                                                                                 : juce::String (bundleNames[f]))),
+                       before[(size_t) f]) << bundleNames[f];
     }
+}
+
+
+namespace
+{
+    using Work = dravel::FolderHandle::Work;
+
+    // How long a scanner holds an entry, asked before each attempt.
+    using Hold = std::function<bool()>;
+
+    Hold always() { return [] { return true; }; }
+    Hold once() { return [left = 1] () mutable { return left-- > 0; }; }
+
+    Hold forMilliseconds (double ms)
+    {
+        return [ms, since = 0.0] () mutable
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (since == 0)
+                since = now;
+
+            return now - since < ms;
+        };
+    }
+
+    // A scanner's hold on an entry (or, with `orBelow`, on anything in it) for
+    // one kind of work.
+    struct Busy
+    {
+        juce::File entry;
+        Work work;
+        Hold holds;
+        bool orBelow = false;
+    };
+
+    // Answers the busy hook from the holds, the first that fits deciding.
+    bool isHeld (std::vector<Busy>& busy, const juce::File& entry, Work work)
+    {
+        for (auto& b : busy)
+            if (work == b.work && (entry == b.entry || (b.orBelow && entry.isAChildOf (b.entry))))
+                return b.holds();
+
+        return false;
+    }
+}
+
+TEST_F (OldCopies, PuttingBackNeverStarves)
+{
+    const auto patience = juce::RelativeTime::milliseconds (600);
+    const dravel::test::PatienceSwap shortWaits (patience);
+
+    const auto stagingFolder = folder.getChildFile (".dravel-Orvik.vst3.new");
+    const auto staged = stagingFolder.getChildFile ("Orvik.vst3");
+    const auto aside = folder.getChildFile (".dravel-Orvik.vst3.old");
+    bool stagingMade = false;
+    const Hold untilStagingIsMade = [&] { return ! stagingMade; };
+
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+
+    // An installed old bundle, or one that an interrupted replace left aside.
+    enum class Start { installed, setAside };
+    enum class Left { oldAtItsName, oldAside, newAlone, newAndOldAside };
+
+    struct Case
+    {
+        const char* what;
+        Start start;
+        bool allowanceSpent;   // by waits earlier in the click
+        std::vector<Busy> busy;
+        bool succeeds;
+        Left left;
+    };
+
+    const Case cases[] {
+        { "the move-in stays busy, the move back is busy for a while", Start::installed, false,
+          { { staged, Work::moving, always() }, { aside, Work::moving, forMilliseconds (300) } }, false, Left::oldAtItsName },
+        { "the move-in stays busy, the staged bundle's removal is busy for a while", Start::installed, false,
+          { { staged, Work::moving, always() }, { stagingFolder, Work::removing, forMilliseconds (300), true } }, false, Left::oldAtItsName },
+        { "the put-back is busy once in a click that spent its allowance, the move-in stays busy", Start::setAside, true,
+          { { aside, Work::moving, once() }, { staged, Work::moving, always() } }, false, Left::oldAtItsName },
+        { "the put-back stays busy, then the move-in too", Start::setAside, false,
+          { { aside, Work::moving, untilStagingIsMade }, { staged, Work::moving, always() } }, false, Left::oldAside },
+        { "the put-back stays busy, then the new bundle goes in", Start::setAside, false,
+          { { aside, Work::moving, untilStagingIsMade } }, true, Left::newAlone },
+        { "the install folder cannot be flushed once the new bundle is in", Start::installed, false,
+          { { folder, Work::flushing, always() } }, false, Left::newAndOldAside },
+    };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeOldBundle();
+        const auto old = snapshot (bundle);
+
+        if (c.start == Start::setAside)
+        {
+            ASSERT_TRUE (bundle.moveFileTo (aside));
+        }
+
+        stagingMade = false;
+        const auto spender = temp / "spender";
+        c.busy.push_back ({ spender, Work::moving, always() });
+
+        const HooksSwap scanner ({ {}, [&] (const juce::File& made) { stagingMade = stagingMade || made == stagingFolder; }, {},
+                                   [&] (const juce::File& entry, Work work) { return isHeld (c.busy, entry, work); }, {}, {} });
+        bool result;
+
+        {
+            std::optional<dravel::FolderHandle::SharedPatience> click;
+
+            // Waits for an entry that stays busy, until nothing is left to wait.
+            if (c.allowanceSpent)
+            {
+                click.emplace();
+                const auto anywhere = dravel::FolderHandle::open (temp.get(), dravel::FolderHandle::Rights::change);
+
+                for (auto start = 0.0, took = 2.0; took >= 2; took = juce::Time::getMillisecondCounterHiRes() - start)
+                {
+                    start = juce::Time::getMillisecondCounterHiRes();
+                    ASSERT_FALSE (anywhere->move (spender.getFileName(), *anywhere, "spent"));
+                }
+            }
+
+            result = installVst3 (folder);
+        }
+
+        EXPECT_EQ (result, c.succeeds);
+        const auto carried = snapshot (reference.getChildFile ("Orvik.vst3"));
+
+        switch (c.left)
+        {
+            case Left::oldAtItsName:
+                EXPECT_EQ (snapshot (bundle), old);
+                EXPECT_EQ (childNames (folder), std::set<juce::String> { "Orvik.vst3" });
+                break;
+            case Left::oldAside:
+                EXPECT_EQ (snapshot (aside), old);
+                EXPECT_EQ (childNames (folder), std::set<juce::String> { aside.getFileName() });
+                break;
+            case Left::newAlone:
+                EXPECT_EQ (snapshot (bundle), carried);
+                EXPECT_EQ (childNames (folder), std::set<juce::String> { "Orvik.vst3" });
+                break;
+            case Left::newAndOldAside:
+                EXPECT_EQ (snapshot (bundle), carried);
+                EXPECT_EQ (snapshot (aside), old);
+                EXPECT_EQ (childNames (folder), (std::set<juce::String> { "Orvik.vst3", aside.getFileName() }));
+                break;
+        }
+    }
+}
+
+TEST_F (OldCopies, OnlyWaitingSpendsTheAllowance)
+{
+    const auto patience = juce::RelativeTime::milliseconds (300);
+    const dravel::test::PatienceSwap shortWaits (patience);
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+    makeOldBundle();
+
+    // Work slower than all the waiting allowed (a slow disk), then a scanner
+    // that holds the new bundle for a few tries.
+    const auto staged = folder.getChildFile (".dravel-Orvik.vst3.new/Orvik.vst3");
+    std::vector<Busy> busy { { staged, Work::moving, [left = 3] () mutable { return left-- > 0; } } };
+    const HooksSwap slowDiskAndScanner ({ {}, [&] (const juce::File& made)
+                                          {
+                                              if (made == staged.getParentDirectory())
+                                                  juce::Thread::sleep ((int) patience.inMilliseconds() + 100);
+                                          },
+                                          {}, [&] (const juce::File& entry, Work work) { return isHeld (busy, entry, work); }, {}, {} });
+
+    const dravel::FolderHandle::SharedPatience click;
+    EXPECT_TRUE (installVst3 (folder));
+    EXPECT_EQ (snapshot (bundle), snapshot (reference.getChildFile ("Orvik.vst3")));
+    EXPECT_EQ (childNames (folder), std::set<juce::String> { "Orvik.vst3" });
+}
+
+TEST_F (OldCopies, AnUninstallTakesTheBundleWholeOrNotAtAll)
+{
+    const dravel::test::PatienceSwap shortWaits (juce::RelativeTime::milliseconds (200));
+    const auto gone = folder.getChildFile (".dravel-Orvik.vst3.gone");
+
+    // A host has the plug-in loaded: its file cannot be removed (as an
+    // immutable file cannot), or the bundle cannot even be moved (as Windows
+    // refuses to move a folder with an open file in it).
+    struct Case { const char* what; bool fileHeld, bundleHeld; };
+    const Case cases[] {
+        { "its plug-in file cannot be removed", true, false },
+        { "it cannot be moved", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeOldBundle();
+        const auto old = snapshot (bundle);
+
+        const HooksSwap host ({ {}, {}, [&] (const juce::File& entry) { return c.fileHeld && entry.getFileName() == "Orvik.vst3" && entry.isAChildOf (gone); },
+                                [&] (const juce::File& entry, Work work) { return c.bundleHeld && work == Work::moving && entry == bundle; }, {}, {} });
+
+        EXPECT_FALSE (InstallEngine::uninstall (folder, "Orvik.vst3"));
+
+        if (c.bundleHeld)
+        {
+            EXPECT_EQ (snapshot (bundle), old);
+            EXPECT_EQ (childNames (folder), std::set<juce::String> { "Orvik.vst3" });
+        }
+        else
+        {
+            EXPECT_FALSE (bundle.exists()) << "a gutted bundle stands at its name";
+            EXPECT_EQ (childNames (folder), std::set<juce::String> { gone.getFileName() });
+            EXPECT_TRUE (gone.getChildFile ("Contents/x86_64-win/Orvik.vst3").existsAsFile());
+        }
+    }
+}
+
+namespace
+{
+    // Leaves this process `free` descriptors to open, as a small `ulimit -n`
+    // would: the limit is the lowest number that no descriptor may reach.
+    bool leaveFreeDescriptors (int free)
+    {
+        std::set<int> open;
+
+        if (auto* dir = ::opendir ("/proc/self/fd"))
+        {
+            const auto own = ::dirfd (dir);
+
+            while (const auto* entry = ::readdir (dir))
+                if (entry->d_name[0] != '.' && std::atoi (entry->d_name) != own)
+                    open.insert (std::atoi (entry->d_name));
+
+            ::closedir (dir);
+        }
+
+        int limit = free;
+
+        while (limit - (int) std::distance (open.begin(), open.lower_bound (limit)) < free)
+            ++limit;
+
+        rlimit files {};
+        ::getrlimit (RLIMIT_NOFILE, &files);
+        files.rlim_cur = (rlim_t) limit;
+        return ! open.empty() && ::setrlimit (RLIMIT_NOFILE, &files) == 0;
+    }
+}
+
+// A folder that cannot be listed (too many open files) is no empty folder:
+// with any number of descriptors to spare, an install either fails or has
+// flushed every file and folder of the new bundle.
+TEST_F (OldCopies, AnInstallThatSucceedsHasFlushedAllOfTheBundle)
+{
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+    const auto staged = folder.getChildFile (".dravel-Orvik.vst3.new/Orvik.vst3");
+
+    std::set<juce::File> wholeBundle;
+
+    for (const auto& path : treeOf (reference.getChildFile ("Orvik.vst3")))
+        wholeBundle.insert (path.isEmpty() ? staged : staged.getChildFile (path));
+
+    std::set<juce::File> flushed;
+    const HooksSwap recorder ({ {}, {}, {}, {}, [&] (const juce::File& entry) { flushed.insert (entry); }, {} });
+
+    const auto carried = snapshot (reference.getChildFile ("Orvik.vst3"));
+    bool someSucceeded = false;
+
+    for (int free = 1; free <= 12; ++free)
+    {
+        SCOPED_TRACE (juce::String (free) + " descriptors to spare");
+        folder.deleteRecursively();
+
+        const auto end = dravel::test::runInChild ([&]
+        {
+            return leaveFreeDescriptors (free)
+                && (! installVst3 (folder) || std::includes (flushed.begin(), flushed.end(), wholeBundle.begin(), wholeBundle.end()));
+        });
+
+        EXPECT_EQ (end, dravel::test::ChildEnd::succeeded);
+        someSucceeded = someSucceeded || snapshot (bundle) == carried;
+    }
+
+    EXPECT_TRUE (someSucceeded) << "no install had descriptors enough";
 }
