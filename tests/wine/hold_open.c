@@ -1,9 +1,9 @@
-/* Holds files open as a running host or a scanner can: readable by others,
-   but neither deletable nor renamable while held (no FILE_SHARE_DELETE).
-   Writes "held" to the file named first once every other file is open, then
+/* Holds files or folders open as a running host or a scanner can: readable by
+   others, but neither deletable nor renamable while held (no FILE_SHARE_DELETE).
+   Writes "held" to the file named first once every other one is open, then
    waits until it is ended.
 
-     hold_open.exe <ready file> <file>...
+     hold_open.exe <ready file> <file or folder>...
 */
 #include <windows.h>
 #include <stdio.h>
@@ -15,7 +15,8 @@ int wmain (int argc, wchar_t** argv)
 
     for (int i = 2; i < argc; ++i)
     {
-        HANDLE h = CreateFileW (argv[i], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        /* Backup semantics let a folder open too; a file opens as ever. */
+        HANDLE h = CreateFileW (argv[i], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
 
         if (h == INVALID_HANDLE_VALUE)
         {

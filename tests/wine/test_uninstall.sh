@@ -4,7 +4,9 @@
 # read-only) and the AAX bundle, and nothing else. The AAX bundle also holds a
 # second name of someone else's read-only file: Wine 8 cannot delete a read-only
 # name without clearing the mark, which the file shares with its other name, so
-# that name stays, the file is left as it was and the screen names AAX as failed.
+# that name stays, the file is left as it was and the screen shows a failure.
+# Each bundle leaves its name whole before it is taken apart, so what stays of
+# the AAX bundle stands under its removal name, not where hosts look.
 # Closing the window ends the process with exit code 0 after the program has
 # removed "script.sh" from the user's temporary folder.
 #
@@ -47,15 +49,16 @@ xdotool keydown shift sleep 0.4
 screenshot wine-uninstall-shift
 xdotool click 1 sleep 0.4 keyup shift sleep 0.3
 
-wait_until 20 "[ ! -e '$(wine_bundle VST3)' ] && [ ! -e '$(wine_plugin_file AAX)' ]" \
+wait_until 20 "[ ! -e '$(wine_bundle VST3)' ] && [ ! -e '$(wine_bundle AAX)' ]" \
     || fail "Shift and INSTALL did not remove the VST3 and AAX bundles"
-left=$(cd "$(wine_bundle AAX)" && find . -type f)
-[ "$left" = "./Contents/shared.txt" ] || fail "the AAX bundle holds more than the shared name: $left"
+aax_gone="$(dirname "$(wine_bundle AAX)")/.dravel-Orvik.aaxplugin.gone"
+left=$(cd "$aax_gone" && find . -type f) || fail "nothing of the AAX bundle waits under its removal name"
+[ "$left" = "./Contents/shared.txt" ] || fail "what is left of the AAX bundle holds more than the shared name: $left"
 [ "$(cat "$shared")" = "someone else's" ] && [ "$(stat -c %A "$shared" | cut -c 3)" = "-" ] \
     || fail "the file with a second name in the AAX bundle was changed: $(stat -c %A "$shared")"
 mouse_to 300 380
+wait_until 20 "[ \"\$(count_colour 24 168 552 228 E08A2A)\" -gt 100 ]" || fail "the screen shows no failure line"
 screenshot wine-uninstall-failed
-[ "$(count_colour 24 168 552 228 E08A2A)" -gt 100 ] || fail "the screen does not name a failed format"
 cmp -s "$release_dll" "$(wine_bundle CLAP)" || fail "the unticked CLAP bundle was touched"
 [ -f "$neighbour" ] || fail "another plug-in in the VST3 folder was removed"
 [ -d "$WINE_C/Program Files/Common Files/Avid/Audio/Plug-Ins" ] || fail "the AAX folder itself was removed"
