@@ -131,8 +131,8 @@ namespace dravel
 
     bool FolderHandle::patiently (const juce::File& entry, Work work, Allowance allowance, const std::function<Outcome()>& attempt)
     {
-        // Slow work (a large bundle, a slow disk) spends none of it: only the
-        // pauses count.
+        // Only the pauses count against the allowance: slow work (a large
+        // bundle, a slow disk) spends none of it.
         double ownWaits = 0;
         auto& waited = sharedWaits.has_value() ? (*sharedWaits)[(size_t) allowance] : ownWaits;
         const auto allowed = (double) patience.inMilliseconds();
@@ -227,9 +227,13 @@ namespace dravel
         // Everything in the folder, then the folder itself: once this is
         // done, every name below it and what each stands for are on disk.
         const auto children = folder->list();
-        bool all = children.has_value();
 
-        for (const auto& child : children.value_or (std::vector<Entry>()))
+        if (! children.has_value())
+            return false;
+
+        bool all = true;
+
+        for (const auto& child : *children)
             all = folder->flushTreeAt (child.nativeName, child.kind, depth + 1) && all;
 
         return all && folder->flush();
@@ -312,17 +316,17 @@ namespace dravel
             if (! level.listed)
             {
                 folder.allowRemovalInside();
-                auto entries = folder.list();
+                auto listing = folder.list();
                 level.listed = true;
 
-                // What it holds unknown, it is not emptied: only its known
-                // entries go, and it stays.
-                level.whole = entries.has_value();
+                // What it holds unknown, it is neither emptied nor removed.
+                level.whole = listing.has_value();
+                auto entries = std::move (listing).value_or (std::vector<Entry>());
 
                 if (testHooks.listed)
                     testHooks.listed (folder.where);
 
-                for (auto& entry : entries.value_or (std::vector<Entry>()))
+                for (auto& entry : entries)
                 {
                     if (entry.kind == Kind::folder)
                         level.subfolders.push_back (std::move (entry.nativeName));
