@@ -180,7 +180,6 @@ namespace dravel
         // mark, a rule that denies writing).
         static bool isBusyOnWindows (juce::uint32 status, Work work);
 
-
         // Lets tests act at the moments when someone else could change the
         // tree, refuse a removal as a system would (a file that a running host
         // holds open), answer that an entry is busy (a scanner has it open)

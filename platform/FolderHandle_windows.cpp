@@ -254,9 +254,10 @@ namespace dravel
 
     FolderHandle::Outcome FolderHandle::outcomeOf (long status, Work work)
     {
-        return nt::succeeded (status)                             ? Outcome::done
-             : isBusyOnWindows ((juce::uint32) status, work) ? Outcome::busy
-                                                                  : Outcome::failed;
+        if (nt::succeeded (status))
+            return Outcome::done;
+
+        return isBusyOnWindows ((juce::uint32) status, work) ? Outcome::busy : Outcome::failed;
     }
 
     FolderHandle::NativeName FolderHandle::nativeNameOf (const juce::String& name)

@@ -49,16 +49,18 @@ xdotool keydown shift sleep 0.4
 screenshot wine-uninstall-shift
 xdotool click 1 sleep 0.4 keyup shift sleep 0.3
 
-wait_until 20 "[ ! -e '$(wine_bundle VST3)' ] && [ ! -e '$(wine_bundle AAX)' ]" \
+# The screen shows the result only once the click's work is done: what is left
+# is looked at after that, not while the removal still runs.
+mouse_to 300 380
+wait_until 20 "[ \"\$(count_colour 24 168 552 228 E08A2A)\" -gt 100 ]" || fail "the screen shows no failure line"
+screenshot wine-uninstall-failed
+[ ! -e "$(wine_bundle VST3)" ] && [ ! -e "$(wine_bundle AAX)" ] \
     || fail "Shift and INSTALL did not remove the VST3 and AAX bundles"
 aax_gone="$(dirname "$(wine_bundle AAX)")/.dravel-Orvik.aaxplugin.gone"
 left=$(cd "$aax_gone" && find . -type f) || fail "nothing of the AAX bundle waits under its removal name"
 [ "$left" = "./Contents/shared.txt" ] || fail "what is left of the AAX bundle holds more than the shared name: $left"
 [ "$(cat "$shared")" = "someone else's" ] && [ "$(stat -c %A "$shared" | cut -c 3)" = "-" ] \
     || fail "the file with a second name in the AAX bundle was changed: $(stat -c %A "$shared")"
-mouse_to 300 380
-wait_until 20 "[ \"\$(count_colour 24 168 552 228 E08A2A)\" -gt 100 ]" || fail "the screen shows no failure line"
-screenshot wine-uninstall-failed
 cmp -s "$release_dll" "$(wine_bundle CLAP)" || fail "the unticked CLAP bundle was touched"
 [ -f "$neighbour" ] || fail "another plug-in in the VST3 folder was removed"
 [ -d "$WINE_C/Program Files/Common Files/Avid/Audio/Plug-Ins" ] || fail "the AAX folder itself was removed"
