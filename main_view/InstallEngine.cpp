@@ -45,38 +45,9 @@ namespace dravel
             return {};
         }
 
-        // Removes a bundle or a set-aside copy. It first takes a name that
-        // neither hosts nor the put-back ever take, so that one whose removal
-        // stops half way (a host still holds one of its files, a crash) is
-        // never found or put back as a whole bundle; where even that move is
-        // refused, it stays whole under its name.
-        bool discard (const FolderHandle& folder, const juce::String& copy, const juce::String& bundleName)
-        {
-            const auto gone = freeName (folder, workName (bundleName, "gone"));
-            return gone.has_value() && folder.move (copy, folder, *gone) && folder.removeTree (*gone);
-        }
-
-        // Removes the work folders an interrupted run left beside this bundle,
-        // and no other bundle's, but for those kept; says whether none but
-        // those is left.
-        bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName, const juce::StringArray& kept = {})
-        {
-            const auto entries = folder.list();
-
-            if (! entries.has_value())
-                return false;
-
-            const auto prefix = workName (bundleName, "");
-            bool removed = true;
-
-            for (const auto& entry : *entries)
-                if (entry.name.startsWith (prefix) && ! kept.contains (entry.name))
-                    removed = (isSetAsideName (entry.name, bundleName) ? discard (folder, entry.name, bundleName)
-                                                                       : folder.removeTree (entry))
-                           && removed;
-
-            return removed;
-        }
+        // Moves what stands at the name to a removal name, then removes it.
+        // Defined last: every removal of a bundle or an old copy ends in it.
+        bool moveAwayAndRemove (const FolderHandle& folder, const juce::String& name, const juce::String& bundleName);
 
         // The parts of an entry's name, taken apart at either separator with
         // "." and ".." applied; nothing when it climbs out of where it is
@@ -156,23 +127,19 @@ namespace dravel
         // where the next install would take it for a leftover. It goes back
         // first, so that an install that then fails still leaves the plug-in
         // that was there. Only a copy of the bundle's own kind is taken, and
-        // never one that a removal has begun on (see discard). Says which
-        // copies stay aside because none would move back: they are kept until
-        // a new bundle stands whole in their place. None when the folder
-        // cannot be listed.
-        std::optional<juce::StringArray> putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind)
+        // never one that a removal has begun on (see moveAwayAndRemove). One
+        // that won't move back stays where it is: removeLeftovers keeps it
+        // while nothing stands at the bundle's name, and replaceBundle removes
+        // it once the new bundle does.
+        void putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind,
+                              const std::vector<FolderHandle::Entry>& entries)
         {
             if (folder.kindOf (bundleName) != Kind::none)
-                return juce::StringArray();
-
-            const auto entries = folder.list();
-
-            if (! entries.has_value())
-                return {};
+                return;
 
             juce::StringArray candidates;
 
-            for (const auto& entry : *entries)
+            for (const auto& entry : entries)
                 if (entry.kind == bundleKind && isSetAsideName (entry.name, bundleName))
                     candidates.add (entry.name);
 
@@ -180,9 +147,35 @@ namespace dravel
 
             for (const auto& candidate : candidates)
                 if (folder.move (candidate, folder, bundleName, Allowance::undo))
-                    return juce::StringArray();
+                    return;
+        }
 
-            return candidates;
+        // Removes the work folders an interrupted run left beside this bundle,
+        // and no other bundle's, as listed before the put-back. Set-aside
+        // copies of the kind `kept` stay while nothing stands at the bundle's
+        // name: they are the plug-in the user had (Kind::none keeps none).
+        // Says whether nothing is left but those; what could not be removed
+        // (a file that a running host holds) is stepped around by the names
+        // the install picks, and goes in a later run.
+        bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName,
+                              const std::vector<FolderHandle::Entry>& entries, Kind kept)
+        {
+            const auto prefix = workName (bundleName, "");
+            const auto keeping = kept != Kind::none && folder.kindOf (bundleName) == Kind::none;
+            bool removed = true;
+
+            for (const auto& entry : entries)
+            {
+                if (! entry.name.startsWith (prefix))
+                    continue;
+
+                const auto setAside = isSetAsideName (entry.name, bundleName);
+
+                if (! (setAside && keeping && entry.kind == kept))
+                    removed = (setAside ? moveAwayAndRemove (folder, entry.name, bundleName) : folder.removeTree (entry)) && removed;
+            }
+
+            return removed;
         }
 
         // Writes one entry below the staging folder. Each folder on its way is
@@ -230,13 +223,12 @@ namespace dravel
         }
 
         // Puts the staged bundle, already on disk, in the bundle's place; an
-        // old bundle is moved aside first and then removed, or put back if the
-        // new one won't go in. Old copies that an earlier run set aside go
-        // too, once the new bundle is in. Says whether the new bundle stands
-        // there and nothing of an old one is left beside it (an old copy would
-        // be found by hosts that scan folders recursively), all of it on disk.
-        bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName,
-                            juce::StringArray oldCopies)
+        // old bundle is moved aside first, and moved back if the new one won't
+        // go in. Once the new bundle's name is on disk, every old copy goes:
+        // the one just set aside and any that an earlier run left. Says whether
+        // the new bundle stands there and no old copy is left beside it (hosts
+        // that scan folders recursively would find its plug-in file).
+        bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName)
         {
             if (folder.kindOf (bundleName) != Kind::none)
             {
@@ -250,8 +242,6 @@ namespace dravel
                     folder.move (*aside, folder, bundleName, Allowance::undo);
                     return false;
                 }
-
-                oldCopies.add (*aside);
             }
             else if (! staging.move (bundleName, folder, bundleName))
             {
@@ -263,16 +253,31 @@ namespace dravel
             if (! folder.flush())
                 return false;
 
-            if (oldCopies.isEmpty())
+            const auto entries = folder.list();
+            bool removed = entries.has_value();
+
+            for (const auto& entry : entries.value_or (std::vector<FolderHandle::Entry>()))
+                if (isSetAsideName (entry.name, bundleName))
+                    removed = moveAwayAndRemove (folder, entry.name, bundleName) && removed;
+
+            return removed;
+        }
+
+        // Removes a bundle or a set-aside copy; true when nothing stands at its
+        // name afterwards. It first takes a removal name, which the put-back
+        // never takes, so that one whose removal stops half way (a host holds
+        // one of its files, a crash) is never put back or found at the
+        // bundle's name; where even that move is refused, it stays whole under
+        // its name. A host that scans folders recursively may still find the
+        // plug-in file of a remainder; the format's next install or uninstall
+        // removes it.
+        bool moveAwayAndRemove (const FolderHandle& folder, const juce::String& name, const juce::String& bundleName)
+        {
+            if (folder.kindOf (name) == Kind::none)
                 return true;
 
-            bool removed = true;
-
-            for (const auto& copy : oldCopies)
-                removed = discard (folder, copy, bundleName) && removed;
-
-            // Nor can one bring a removed copy back beside the new bundle.
-            return folder.flush() && removed;
+            const auto gone = freeName (folder, workName (bundleName, "gone"));
+            return gone.has_value() && folder.move (name, folder, *gone) && folder.removeTree (*gone);
         }
     }
 
@@ -298,11 +303,16 @@ namespace dravel
         if (folder == nullptr)
             return false;
 
-        const auto keptAside = putBackSetAside (*folder, bundleName, kindOfBundle (zip));
+        // Both steps work from one listing; names taken since then are
+        // stepped around by freeName.
+        const auto entries = folder->list();
 
-        if (! keptAside.has_value() || ! removeLeftovers (*folder, bundleName, *keptAside))
+        if (! entries.has_value())
             return false;
 
+        const auto bundleKind = kindOfBundle (zip);
+        putBackSetAside (*folder, bundleName, bundleKind, *entries);
+        const auto leftoversGone = removeLeftovers (*folder, bundleName, *entries, bundleKind);
         const auto stagingName = freeName (*folder, workName (bundleName, "new"));
 
         if (! stagingName.has_value())
@@ -317,13 +327,15 @@ namespace dravel
             // the new one is wholly on disk.
             const auto staged = extractAll (zip, *staging) ? staging->kindOf (bundleName) : Kind::none;
             replaced = (staged == Kind::folder || staged == Kind::file) && staging->flushTree (bundleName)
-                    && replaceBundle (*folder, *staging, bundleName, *keptAside);
+                    && replaceBundle (*folder, *staging, bundleName);
         }
 
         // Waited for apart from the work: a staged bundle left behind is a
-        // second copy for hosts that scan folders recursively.
+        // second copy for hosts that scan folders recursively. Then what this
+        // run removed is on disk, so that no power cut brings it back.
         const auto stagingGone = folder->removeTree (*stagingName, Allowance::undo);
-        return replaced && stagingGone;
+        const auto flushed = folder->flush();
+        return replaced && leftoversGone && stagingGone && flushed;
     }
 
     bool InstallEngine::uninstall (const juce::File& installFolder, const juce::String& bundleName)
@@ -339,10 +351,13 @@ namespace dravel
         if (folder == nullptr)
             return FolderHandle::isNoFolder (installFolder);
 
-        // Hosts never find a gutted bundle: it leaves its name whole before
-        // it is taken apart, or stays whole where it cannot (Windows won't
-        // move a folder while a host holds a file in it).
-        const auto leftoversGone = removeLeftovers (*folder, bundleName);
-        return (folder->kindOf (bundleName) == Kind::none || discard (*folder, bundleName, bundleName)) && leftoversGone;
+        // Hosts never find a gutted bundle at its name: it leaves the name
+        // whole before it is taken apart, or stays whole where it cannot
+        // (Windows won't move a folder while a host holds a file in it).
+        const auto entries = folder->list();
+        const auto leftoversGone = entries.has_value() && removeLeftovers (*folder, bundleName, *entries, Kind::none);
+        const auto bundleGone = moveAwayAndRemove (*folder, bundleName, bundleName);
+        const auto flushed = folder->flush();
+        return bundleGone && leftoversGone && flushed;
     }
 }

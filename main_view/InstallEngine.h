@@ -6,22 +6,32 @@ namespace dravel
 {
     // Puts a format's bundle into, or takes it out of, its install folder.
     //
-    // An install never leaves a half-written bundle: the archive is extracted
-    // into a fresh staging folder beside the bundle, and only a complete
-    // extraction, flushed to disk, takes the old bundle's place, so a power
-    // cut at any moment leaves the old bundle or the new one. A failure
-    // before that leaves the old bundle in place; one in removing the old
-    // copy afterwards leaves the new bundle in place and the copy beside it.
-    // An uninstall moves the bundle away whole before taking it apart, so
-    // hosts find the whole bundle or none. An empty install folder (a
-    // settings file without the format's entry) is never touched, so nothing
-    // is ever written or deleted relative to the root of a drive or the
-    // working folder.
+    // Only a whole bundle ever stands at the bundle's name. An install
+    // extracts the archive into a fresh staging folder beside the bundle, and
+    // only a complete extraction, flushed to disk, takes the old bundle's
+    // place, so a power cut at any moment leaves the old bundle or the new
+    // one there. A failure before that leaves the old bundle in place; one in
+    // removing the old copy afterwards leaves the new bundle in place and the
+    // copy beside it. An uninstall moves the bundle to a removal name before
+    // taking it apart. What a removal cannot take (a file that a running host
+    // holds) stays beside the bundle under a work name, where a host that
+    // scans folders recursively may still find it; the format then reports
+    // failure, and its next install or uninstall removes it, the install
+    // going ahead around it. Once a click's work in a folder is done, that
+    // folder's names are flushed to disk. An empty install folder (a settings
+    // file without the format's entry) is never touched, so nothing is ever
+    // written or deleted relative to the root of a drive or the working
+    // folder.
     //
     // Entries that the system reports busy are waited for a few seconds at
-    // most, in all, together with the rest of the caller's click; moving an
-    // old bundle back and clearing the staging folder away wait on an
-    // allowance of their own (see FolderHandle::SharedPatience).
+    // most, in all, together with the rest of the caller's click (see
+    // FolderHandle::SharedPatience). Moving an old bundle back, putting back
+    // one that an interrupted run set aside and clearing the staging folder
+    // away wait on the second allowance, so that a format whose work spent
+    // the first can still undo its moves. The formats of one click share it
+    // too: once it is spent, such a step is tried once more, and an old
+    // bundle that will not move back waits whole under its set-aside name
+    // for the next install to put back.
     //
     // The installer runs with administrator rights, so an archive is trusted
     // no further than its names: one that holds a link entry, or a name that
@@ -33,18 +43,21 @@ namespace dravel
     {
     public:
         // Returns true when the folder now holds the archive's complete bundle
-        // and nothing of an older copy is left beside it.
+        // and nothing of an older copy or an earlier run's work is left beside
+        // it, all of it on disk.
         static bool install (const juce::File& installFolder, const juce::String& bundleName,
                              const void* archiveData, size_t archiveSize);
 
-        // Returns true when nothing of the bundle is left, old copies included.
+        // Returns true when nothing of the bundle is left, old copies included,
+        // and its removal is on disk.
         static bool uninstall (const juce::File& installFolder, const juce::String& bundleName);
 
-        // Prefix of the staging and set-aside folders kept beside a bundle
-        // while it is replaced. One left by an interrupted run is removed by
-        // the format's next install or uninstall; an install first puts a
-        // set-aside old bundle back when nothing stands in its place, unless
-        // its removal had begun, and keeps it while it won't move back.
+        // Prefix of the work names beside a bundle: its staging folder, an old
+        // bundle set aside while the new one goes in, and a copy being
+        // removed. One left by an interrupted run or a held-up removal is
+        // removed by the format's next install or uninstall; an install first
+        // puts a set-aside old bundle back when nothing stands in its place,
+        // unless its removal had begun, and keeps it while it won't move back.
         static constexpr const char* workFolderPrefix = ".dravel-";
     };
 }

@@ -44,9 +44,9 @@ namespace
         return picture;
     }
 
-    // Stores a newly built panel in its slot (destroying the one held before
-    // only after the new one is stored), lays it over the whole view and keeps
-    // it in front. prepare runs once the panel has the view's layout unit and
+    // Puts a newly built panel in its slot, which destroys the panel held
+    // there before once the slot has the new one, lays it over the whole view
+    // and keeps it in front. prepare runs once the panel has the view's layout unit and
     // before its first layout.
     template <typename Panel, typename Prepare>
     void host (juce::Component& view, float layoutUnit, std::unique_ptr<Panel>& slot,
@@ -432,7 +432,8 @@ void MainComponent::installSelectedFormats()
 
     // The window is frozen while the click's work runs, so files that a
     // scanner or a host keeps busy are waited for a few seconds in all, not
-    // a few seconds each, and as long again for putting old bundles back.
+    // a few seconds each, and at most as long again for putting back what a
+    // failed step moved.
     const dravel::FolderHandle::SharedPatience patience;
 
     for (int i = 0; i < 3; ++i)

@@ -126,7 +126,7 @@ namespace dravel
         if (status == sharingViolation)
             return true;
 
-        return work != Work::flushing && (status == accessDenied || (work == Work::removing && status == directoryNotEmpty));
+        return (work == Work::moving && status == accessDenied) || (work == Work::removing && status == directoryNotEmpty);
     }
 
     bool FolderHandle::patiently (const juce::File& entry, Work work, Allowance allowance, const std::function<Outcome()>& attempt)

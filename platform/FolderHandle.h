@@ -64,10 +64,9 @@ namespace dravel
         // What is done to an entry that the system may report busy.
         enum class Work { moving, removing, flushing };
 
-        // What a wait for a busy entry draws on (see SharedPatience). Steps
-        // that undo a failed step's moves (an old bundle moved back, a staging
-        // folder cleared away) have an allowance of their own, so that work
-        // which spent its allowance never leaves a folder half changed.
+        // Which of a SharedPatience's two allowances a wait for a busy entry
+        // draws on. The caller decides which of its steps share one; the
+        // waits of one never spend the other.
         enum class Allowance { work, undo };
 
         ~FolderHandle();
@@ -173,11 +172,12 @@ namespace dravel
 
         // Whether a Windows status says that someone holds an entry for a
         // moment, so that the step is worth trying again: a sharing violation
-        // always; for a move or a removal also a refused access (a folder
-        // with a file open inside it, an entry whose deletion is pending) and,
-        // for a removal, a folder whose removed entries wait for their last
-        // handles. A flush refused access is refused for good (a read-only
-        // mark, a rule that denies writing).
+        // always; for a move also a refused access, which is how Windows
+        // refuses to rename a folder while a file below it is open; for a
+        // removal also a folder whose removed entries wait for their last
+        // handles. A removal is refused access only where the open for
+        // deleting is (a rule that denies it), and a flush where the open for
+        // writing is (a read-only mark, a rule): both last.
         static bool isBusyOnWindows (juce::uint32 status, Work work);
 
         // Lets tests act at the moments when someone else could change the
@@ -204,11 +204,10 @@ namespace dravel
         static juce::RelativeTime patience;
 
         // Makes every wait for a busy entry, while it lives, draw on one of two
-        // allowances of `patience` each, the work's and the undoing's. The
-        // install engine's work runs in the click handler, so the window is
-        // frozen while it waits: one click's work stops waiting after a few
-        // seconds, however many entries are busy. One made while another lives
-        // shares the other's allowances.
+        // allowances of `patience` each (see Allowance), so that all the steps
+        // taken meanwhile wait at most twice `patience` in all, however many
+        // entries are busy. One made while another lives shares the other's
+        // allowances.
         class SharedPatience
         {
         public:

@@ -93,7 +93,7 @@ TEST (FolderHandle, OnlyAMomentaryHoldIsWaitedForOnWindows)
     struct Case { const char* what; juce::uint32 status; bool moving, removing, flushing; };
     const Case cases[] {
         { "a sharing violation", sharingViolation, true, true, true },
-        { "access denied", accessDenied, true, true, false },
+        { "access denied", accessDenied, true, false, false },
         { "a folder not yet empty", directoryNotEmpty, false, true, false },
         { "cannot delete", cannotDelete, false, false, false },
         { "a full disk", diskFull, false, false, false },

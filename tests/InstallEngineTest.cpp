@@ -530,33 +530,108 @@ TEST_F (OldCopies, AFolderThatCannotBeLookedIntoFailsAtOnce)
                ChildEnd::failed);
 
     // An install folder that cannot be reached (below someone else's closed
-    // folder) may hold a bundle still; only one that is not there holds none.
+    // folder) may hold a bundle still.
     const auto closed = temp / "closed";
     ASSERT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").createDirectory());
     ASSERT_EQ (::chown (closed.getFullPathName().toRawUTF8(), 65534, 65534), 0);
     ASSERT_EQ (::chmod (closed.getFullPathName().toRawUTF8(), 0700), 0);
     EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (closed.getChildFile ("VST3"), "Orvik.vst3"); },
                                          ordinaryRights), ChildEnd::failed);
-    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "missing/VST3", "Orvik.vst3"); },
-                                         ordinaryRights), ChildEnd::succeeded);
-
-    // Nor does a plain file in its place, or on its path.
-    ASSERT_TRUE ((temp / "a-file").replaceWithText ("not a folder"));
-    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "a-file", "Orvik.vst3"); },
-                                         ordinaryRights), ChildEnd::succeeded);
-    EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (temp / "a-file/VST3", "Orvik.vst3"); },
-                                         ordinaryRights), ChildEnd::succeeded);
-    EXPECT_EQ ((temp / "a-file").loadFileAsString(), "not a folder");
     EXPECT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").isDirectory());
+}
+
+TEST_F (OldCopies, WhereNoFolderStandsThereIsNothingToUninstall)
+{
+    const dravel::test::ChildLimits ordinaryRights { 0, 0, true, 20 };
+    const auto aFile = temp / "a-file";
+    ASSERT_TRUE (aFile.replaceWithText ("not a folder"));
+
+    struct Case { const char* what; juce::File installFolder; };
+    const Case cases[] {
+        { "nothing", temp / "missing/VST3" },
+        { "a file in its place", aFile },
+        { "a path through a file", aFile.getChildFile ("VST3") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (dravel::test::runInChild ([&] { return InstallEngine::uninstall (c.installFolder, "Orvik.vst3"); }, ordinaryRights),
+                   dravel::test::ChildEnd::succeeded);
+        EXPECT_EQ (aFile.loadFileAsString(), "not a folder");
+    }
+}
+
+namespace
+{
+    using Work = dravel::FolderHandle::Work;
+
+    // Whether a scanner still holds an entry, asked before each attempt.
+    using Hold = std::function<bool()>;
+
+    // Held for the first n attempts; n < 0: for ever.
+    Hold times (int n)
+    {
+        return [n] () mutable
+        {
+            if (n == 0)
+                return false;
+
+            if (n > 0)
+                --n;
+
+            return true;
+        };
+    }
+
+    Hold always() { return times (-1); }
+
+    Hold forMilliseconds (double ms)
+    {
+        return [ms, since = 0.0] () mutable
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (since == 0)
+                since = now;
+
+            return now - since < ms;
+        };
+    }
+
+    // A scanner's hold on an entry (or, with `orBelow`, on anything in it) for
+    // one kind of work, and how often the work was tried.
+    struct Busy
+    {
+        juce::File entry;
+        Work work;
+        Hold holds;
+        bool orBelow = false;
+        int asked = 0;
+    };
+
+    // Answers the busy hook from the holds, the first that fits deciding.
+    bool isHeld (std::vector<Busy>& busy, const juce::File& entry, Work work)
+    {
+        for (auto& b : busy)
+        {
+            if (work == b.work && (entry == b.entry || (b.orBelow && entry.isAChildOf (b.entry))))
+            {
+                ++b.asked;
+                return b.holds();
+            }
+        }
+
+        return false;
+    }
 }
 
 TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
 {
-    using Work = dravel::FolderHandle::Work;
     const juce::String movedIn = ".dravel-Orvik.vst3.new/Orvik.vst3", aside = ".dravel-Orvik.vst3.old", gone = ".dravel-Orvik.vst3.gone";
 
-    struct Busy { juce::String entry; Work work; int times; };   // times < 0: always
-    struct Case { const char* what; std::vector<Busy> busy; bool succeeds; };
+    struct Scan { juce::String entry; Work work; int times; };   // times < 0: always
+    struct Case { const char* what; std::vector<Scan> busy; bool succeeds; };
     const Case cases[] {
         { "the new bundle's move in, three times", { { movedIn, Work::moving, 3 } }, true },
         { "the old bundle's move aside, three times", { { "Orvik.vst3", Work::moving, 3 } }, true },
@@ -577,37 +652,18 @@ TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
         makeOldBundle();
         const auto before = snapshot (bundle);
 
-        std::vector<int> left, asked (c.busy.size());
+        std::vector<Busy> busy;
         for (const auto& b : c.busy)
-            left.push_back (b.times);
+            busy.push_back ({ folder.getChildFile (b.entry), b.work, times (b.times) });
 
-        const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File& entry, Work work)
-        {
-            for (size_t i = 0; i < c.busy.size(); ++i)
-            {
-                if (entry != folder.getChildFile (c.busy[i].entry) || work != c.busy[i].work)
-                    continue;
-
-                ++asked[i];
-
-                if (left[i] == 0)
-                    return false;
-
-                if (left[i] > 0)
-                    --left[i];
-
-                return true;
-            }
-
-            return false;
-        }, {}, {} });
+        const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File& entry, Work work) { return isHeld (busy, entry, work); }, {}, {} });
 
         EXPECT_EQ (installVst3 (folder), c.succeeds);
         EXPECT_EQ (snapshot (bundle), c.succeeds ? snapshot (reference.getChildFile ("Orvik.vst3")) : before);
         EXPECT_EQ (childNames (folder), std::set<juce::String> { "Orvik.vst3" });
 
         for (size_t i = 0; i < c.busy.size(); ++i)
-            EXPECT_GT (asked[i], c.busy[i].times < 0 ? 1 : c.busy[i].times) << "not tried again: " << c.busy[i].entry;
+            EXPECT_GT (busy[i].asked, c.busy[i].times < 0 ? 1 : c.busy[i].times) << "not tried again: " << c.busy[i].entry;
     }
 }
 
@@ -707,7 +763,6 @@ namespace
 
 TEST_F (OldCopies, TheNewBundleIsOnDiskBeforeTheOldOneMoves)
 {
-    using Work = dravel::FolderHandle::Work;
 
     struct Case { const char* what; const char* bundleName; const void* archive; int size; bool oldBundle; };
     const Case cases[] {
@@ -783,7 +838,6 @@ TEST_F (OldCopies, TheNewBundleIsOnDiskBeforeTheOldOneMoves)
 
 TEST_F (OldCopies, ACopyWhoseRemovalBeganIsNeverPutBack)
 {
-    using Work = dravel::FolderHandle::Work;
     const juce::String aside = ".dravel-Orvik.vst3.old";
     const dravel::test::PatienceSwap shortWaits (juce::RelativeTime::milliseconds (200));
 
@@ -850,25 +904,26 @@ TEST_F (OldCopies, ACopyWhoseRemovalBeganIsNeverPutBack)
 
 TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
 {
-    using Work = dravel::FolderHandle::Work;
     const auto patience = juce::RelativeTime::milliseconds (300);
     const dravel::test::PatienceSwap shortWaits (patience);
 
     // However many entries are busy, the work ends this soon after the waits
-    // of the work's and the undoing's allowances; waiting for each entry in
-    // turn takes several times as long.
-    const auto bound = patience + patience + juce::RelativeTime::seconds (1.5);
+    // of the allowances it draws on; waiting for each entry in turn takes
+    // several times as long.
+    const auto slack = juce::RelativeTime::seconds (1.5);
 
     const char* bundleNames[] { "Orvik.vst3", "Orvik.clap", "Orvik.aaxplugin" };
     const void* archives[] { BinaryData::vst3_zip, BinaryData::clap_zip, BinaryData::aax_zip };
     const int sizes[] { BinaryData::vst3_zipSize, BinaryData::clap_zipSize, BinaryData::aax_zipSize };
 
-    struct Case { const char* what; bool click, uninstalling; };
+    // An uninstall only removes; an install also clears its staging folder
+    // away, which the scanner holds too, on the undoing's allowance.
+    struct Case { const char* what; bool click, uninstalling; int allowances; };
     const Case cases[] {
-        { "one format uninstalled on its own", false, true },
-        { "one format installed on its own", false, false },
-        { "a click that uninstalls three formats", true, true },
-        { "a click that installs three formats", true, false },
+        { "one format uninstalled on its own", false, true, 1 },
+        { "one format installed on its own", false, false, 2 },
+        { "a click that uninstalls three formats", true, true, 1 },
+        { "a click that installs three formats", true, false, 2 },
     };
 
     for (const auto& c : cases)
@@ -916,7 +971,7 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
         }
 
         const auto took = juce::RelativeTime::milliseconds ((juce::int64) (juce::Time::getMillisecondCounterHiRes() - start));
-        EXPECT_LT (took, bound) << busyAnswers << " busy answers";
+        EXPECT_LT (took, juce::RelativeTime (patience.inSeconds() * c.allowances) + slack) << busyAnswers << " busy answers";
         EXPECT_GT (busyAnswers, 20);
 
         // An uninstall moves the bundle away whole before its removal fails.
@@ -928,51 +983,7 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
 }
 
 
-namespace
-{
-    using Work = dravel::FolderHandle::Work;
-
-    // How long a scanner holds an entry, asked before each attempt.
-    using Hold = std::function<bool()>;
-
-    Hold always() { return [] { return true; }; }
-    Hold once() { return [left = 1] () mutable { return left-- > 0; }; }
-
-    Hold forMilliseconds (double ms)
-    {
-        return [ms, since = 0.0] () mutable
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            if (since == 0)
-                since = now;
-
-            return now - since < ms;
-        };
-    }
-
-    // A scanner's hold on an entry (or, with `orBelow`, on anything in it) for
-    // one kind of work.
-    struct Busy
-    {
-        juce::File entry;
-        Work work;
-        Hold holds;
-        bool orBelow = false;
-    };
-
-    // Answers the busy hook from the holds, the first that fits deciding.
-    bool isHeld (std::vector<Busy>& busy, const juce::File& entry, Work work)
-    {
-        for (auto& b : busy)
-            if (work == b.work && (entry == b.entry || (b.orBelow && entry.isAChildOf (b.entry))))
-                return b.holds();
-
-        return false;
-    }
-}
-
-TEST_F (OldCopies, PuttingBackNeverStarves)
+TEST_F (OldCopies, AHeldUpReplaceLeavesOnlyWholeBundles)
 {
     const auto patience = juce::RelativeTime::milliseconds (600);
     const dravel::test::PatienceSwap shortWaits (patience);
@@ -1006,7 +1017,7 @@ TEST_F (OldCopies, PuttingBackNeverStarves)
         { "the move-in stays busy, the staged bundle's removal is busy for a while", Start::installed, false,
           { { staged, Work::moving, always() }, { stagingFolder, Work::removing, forMilliseconds (300), true } }, false, Left::oldAtItsName },
         { "the put-back is busy once in a click that spent its allowance, the move-in stays busy", Start::setAside, true,
-          { { aside, Work::moving, once() }, { staged, Work::moving, always() } }, false, Left::oldAtItsName },
+          { { aside, Work::moving, times (1) }, { staged, Work::moving, always() } }, false, Left::oldAtItsName },
         { "the put-back stays busy, then the move-in too", Start::setAside, false,
           { { aside, Work::moving, untilStagingIsMade }, { staged, Work::moving, always() } }, false, Left::oldAside },
         { "the put-back stays busy, then the new bundle goes in", Start::setAside, false,
@@ -1090,7 +1101,7 @@ TEST_F (OldCopies, OnlyWaitingSpendsTheAllowance)
     // Work slower than all the waiting allowed (a slow disk), then a scanner
     // that holds the new bundle for a few tries.
     const auto staged = folder.getChildFile (".dravel-Orvik.vst3.new/Orvik.vst3");
-    std::vector<Busy> busy { { staged, Work::moving, [left = 3] () mutable { return left-- > 0; } } };
+    std::vector<Busy> busy { { staged, Work::moving, times (3) } };
     const HooksSwap slowDiskAndScanner ({ {}, [&] (const juce::File& made)
                                           {
                                               if (made == staged.getParentDirectory())
@@ -1140,6 +1151,108 @@ TEST_F (OldCopies, AnUninstallTakesTheBundleWholeOrNotAtAll)
             EXPECT_EQ (childNames (folder), std::set<juce::String> { gone.getFileName() });
             EXPECT_TRUE (gone.getChildFile ("Contents/x86_64-win/Orvik.vst3").existsAsFile());
         }
+    }
+}
+
+TEST_F (OldCopies, ARemainderThatCannotBeRemovedNeverBlocksAnInstall)
+{
+    const auto clapFolder = temp / "clap";
+
+    // A file that a running host holds (a loaded plug-in), in what an earlier
+    // run left beside the bundle; the remainder's name once the install has
+    // tried to remove it.
+    struct Case
+    {
+        const char* what;
+        juce::File installFolder;
+        const char* bundleName;
+        const void* archive;
+        int size;
+        bool oldBundle;
+        juce::String held, remainder;
+    };
+
+    const Case cases[] {
+        { "a loaded CLAP that an uninstall could not remove", clapFolder, "Orvik.clap", BinaryData::clap_zip,
+          BinaryData::clap_zipSize, false, ".dravel-Orvik.clap.gone", ".dravel-Orvik.clap.gone" },
+        { "a staged bundle that a crash left, beside an old bundle", folder, "Orvik.vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize, true,
+          ".dravel-Orvik.vst3.new/Orvik.vst3/Contents/x86_64-win/loaded.vst3", ".dravel-Orvik.vst3.new" },
+        { "an old copy that a crash set aside, beside an old bundle", folder, "Orvik.vst3", BinaryData::vst3_zip, BinaryData::vst3_zipSize, true,
+          ".dravel-Orvik.vst3.old/Contents/x86_64-win/loaded.vst3", ".dravel-Orvik.vst3.gone" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reference = temp / "reference";
+        reference.deleteRecursively();
+        c.installFolder.deleteRecursively();
+        ASSERT_TRUE (InstallEngine::install (reference, c.bundleName, c.archive, (size_t) c.size));
+        const auto carried = snapshot (reference.getChildFile (c.bundleName));
+        const auto install = [&] { return InstallEngine::install (c.installFolder, c.bundleName, c.archive, (size_t) c.size); };
+
+        if (c.oldBundle)
+        {
+            makeOldBundle();
+        }
+
+        ASSERT_TRUE (c.installFolder.getChildFile (c.held).create());
+        const auto heldName = c.held.fromLastOccurrenceOf ("/", false, false);
+        bool hostRuns = true;
+        const HooksSwap host ({ {}, {}, [&] (const juce::File& entry) { return hostRuns && entry.getFileName() == heldName; }, {}, {}, {} });
+
+        // The new bundle goes in around the remainder, which still counts as
+        // a failure: hosts that scan folders recursively may find it.
+        EXPECT_FALSE (install());
+        const auto bundle = c.installFolder.getChildFile (c.bundleName);
+        EXPECT_EQ (snapshot (bundle), carried);
+        EXPECT_EQ (childNames (c.installFolder), (std::set<juce::String> { c.bundleName, c.remainder }));
+
+        // Once the host has quit, the next install removes it.
+        hostRuns = false;
+        EXPECT_TRUE (install());
+        EXPECT_EQ (snapshot (bundle), carried);
+        EXPECT_EQ (childNames (c.installFolder), std::set<juce::String> { c.bundleName });
+    }
+}
+
+// What a click removed is on disk once it says so: a power cut after it
+// brings back neither the bundle nor an old copy nor the staging folder.
+TEST_F (OldCopies, WhatAClickRemovedStaysRemoved)
+{
+    const dravel::test::PatienceSwap shortWaits (juce::RelativeTime::milliseconds (200));
+
+    struct Case { const char* what; bool uninstalling, flushFails; };
+    const Case cases[] {
+        { "an install over a bundle", false, false },
+        { "an uninstall", true, false },
+        { "an uninstall whose flush fails", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeOldBundle();
+        folder.getChildFile (".dravel-Orvik.vst3.new/Orvik.vst3/partial").create();
+        folder.getChildFile (".dravel-Orvik.vst3.gone/Contents/desktop.ini").create();
+
+        std::vector<std::pair<juce::String, juce::File>> events;
+        const HooksSwap recorder ({ {}, {}, {}, [&] (const juce::File& entry, Work work)
+                                    {
+                                        if (work == Work::removing)
+                                            events.emplace_back ("remove", entry);
+
+                                        return c.flushFails && work == Work::flushing && entry == folder;
+                                    },
+                                    [&] (const juce::File& entry) { events.emplace_back ("flush", entry); }, {} });
+
+        EXPECT_EQ (c.uninstalling ? InstallEngine::uninstall (folder, "Orvik.vst3") : installVst3 (folder), ! c.flushFails);
+        EXPECT_EQ (childNames (folder), c.uninstalling ? std::set<juce::String>() : std::set<juce::String> { "Orvik.vst3" });
+
+        const auto lastRemoval = std::find_if (events.rbegin(), events.rend(), [] (const auto& e) { return e.first == "remove"; });
+        ASSERT_NE (lastRemoval, events.rend());
+        EXPECT_EQ (std::find (lastRemoval.base(), events.end(), std::make_pair (juce::String ("flush"), folder)) != events.end(),
+                   ! c.flushFails) << "the install folder is not flushed after the last removal";
     }
 }
 

@@ -15,14 +15,18 @@ mouse_to 200 300
 expect_pixel 285 272 "94,92,92" 3 "AAX tile under the mouse"
 mouse_to 300 380
 
+# The click's work runs in the click handler, so the screen changes only once
+# all of it is done: what is on disk is looked at after that.
+success_shown="[ \"\$(count_colour 96 240 408 84 86CF7A)\" -gt 100 ]"
+
 click_at 159 210          # VST3
 click_at 546 471          # INSTALL
-wait_until 20 "[ -f '$vst3/Contents/x86_64-win/Orvik.vst3' ]" || fail "VST3 bundle not written"
-[ ! -e "$clap" ] || fail "CLAP was not ticked but got installed"
 mouse_to 300 380
+wait_until 20 "$success_shown" || fail "no green success picture"
 screenshot install-success
 expect_pixel 285 200 "17,17,17" 3 "the tiles are gone"
-[ "$(count_colour 96 240 408 84 86CF7A)" -gt 100 ] || fail "no green success picture"
+[ -f "$vst3/Contents/x86_64-win/Orvik.vst3" ] || fail "VST3 bundle not written"
+[ ! -e "$clap" ] || fail "CLAP was not ticked but got installed"
 close_app_and_expect_exit_code_0
 
 start_app
@@ -35,6 +39,9 @@ mouse_to 546 471
 xdotool keydown shift sleep 0.4
 screenshot uninstall-shift
 xdotool click 1 sleep 0.4 keyup shift sleep 0.3
-wait_until 20 "[ ! -e '$vst3' ]" || fail "Shift-click did not uninstall VST3"
+mouse_to 300 380
+wait_until 20 "$success_shown" || fail "Shift-click shows no success picture"
+left=$(ls -A "$(dirname "$vst3")")
+[ -z "$left" ] || fail "Shift-click left this in the VST3 folder: $left"
 close_app_and_expect_exit_code_0
 echo "install: ok"

@@ -6,7 +6,7 @@
 # name without clearing the mark, which the file shares with its other name, so
 # that name stays, the file is left as it was and the screen shows a failure.
 # Each bundle leaves its name whole before it is taken apart, so what stays of
-# the AAX bundle stands under its removal name, not where hosts look.
+# the AAX bundle stands under its removal name, not at the bundle's name.
 # Closing the window ends the process with exit code 0 after the program has
 # removed "script.sh" from the user's temporary folder.
 #
