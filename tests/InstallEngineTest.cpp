@@ -540,6 +540,8 @@ TEST_F (OldCopies, AFolderThatCannotBeLookedIntoFailsAtOnce)
     EXPECT_TRUE (closed.getChildFile ("VST3/Orvik.vst3").isDirectory());
 }
 
+// Unlike one that cannot be reached: where the system says that no folder
+// stands, no bundle can, and nothing there is touched.
 TEST_F (OldCopies, WhereNoFolderStandsThereIsNothingToUninstall)
 {
     const dravel::test::ChildLimits ordinaryRights { 0, 0, true, 20 };
@@ -982,7 +984,10 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
     }
 }
 
-
+// Whatever step a scanner holds up, and for however long, a replace leaves the
+// old bundle whole (at its name, or aside for the next install to put back) or
+// the new one at its name, with the old one whole beside it where it could not
+// be removed.
 TEST_F (OldCopies, AHeldUpReplaceLeavesOnlyWholeBundles)
 {
     const auto patience = juce::RelativeTime::milliseconds (600);
