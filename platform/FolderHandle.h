@@ -91,9 +91,10 @@ namespace dravel
         // is pending counts as none.
         Kind kindOf (const juce::String& name) const;
 
-        // Every entry but "." and "..", in no particular order; none when the
-        // folder cannot be read to its end (no right to read it, too many
-        // open files), which is not the same as an empty folder.
+        // Every entry but "." and "..", in no particular order, as the folder
+        // holds them now (each call reads it afresh); none when the folder
+        // cannot be read to its end (no right to read it, too many open
+        // files), which is not the same as an empty folder.
         std::optional<std::vector<Entry>> list() const;
 
         // Writes a new file from the stream, which must give exactly `size`

@@ -357,13 +357,21 @@ namespace dravel
 
     std::optional<std::vector<FolderHandle::Entry>> FolderHandle::list() const
     {
-        std::vector<Entry> entries;
+        // A listing of its own, as elsewhere: Wine keeps what a handle listed
+        // first, and a restarted query there shows no name made since.
+        HANDLE listing;
+
+        if (! nt::succeeded (nt::openRelative (native, {}, FILE_LIST_DIRECTORY | SYNCHRONIZE, nt::open, nt::directoryFile,
+                                               nt::shareAll, listing)))
+            return {};
+
+        std::optional<std::vector<Entry>> entries (std::in_place);
         juce::HeapBlock<char> buffer (65536, true);
 
-        for (BOOLEAN restart = TRUE;; restart = FALSE)
+        for (BOOLEAN restart = TRUE; entries.has_value(); restart = FALSE)
         {
             nt::IoStatus io {};
-            const auto status = nt::queryDirectoryFile (native, nullptr, nullptr, nullptr, &io, buffer.get(), 65536,
+            const auto status = nt::queryDirectoryFile (listing, nullptr, nullptr, nullptr, &io, buffer.get(), 65536,
                                                         nt::fullDirectoryInformation, FALSE, nullptr, restart);
 
             // Some file systems answer a first query of an empty folder with
@@ -372,7 +380,10 @@ namespace dravel
                 break;
 
             if (! nt::succeeded (status))
-                return {};
+            {
+                entries.reset();
+                break;
+            }
 
             for (auto* p = buffer.get();;)
             {
@@ -382,7 +393,7 @@ namespace dravel
                 if (name != L"." && name != L"..")
                 {
                     const auto kind = kindOfWindowsEntry (info->fileAttributes, info->eaSize);
-                    entries.push_back ({ nameOf (name), kind, std::move (name) });
+                    entries->push_back ({ nameOf (name), kind, std::move (name) });
                 }
 
                 if (info->nextEntryOffset == 0)
@@ -392,6 +403,7 @@ namespace dravel
             }
         }
 
+        ::CloseHandle (listing);
         return entries;
     }
 

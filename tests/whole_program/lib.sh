@@ -50,9 +50,11 @@ program_setup ()
     exec 9>&-
 }
 
+# program_teardown [STATUS]: ends what the test started and exits with STATUS,
+# by default the status of the command before it.
 program_teardown ()
 {
-    local status=$?
+    local status=${1:-$?}
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
@@ -227,8 +229,9 @@ wine_teardown ()
 {
     local status=$?
     wineserver -k >/dev/null 2>&1 || true
-    (exit $status)
-    program_teardown
+    # Handed on, not set with a subshell's exit: under set -e a failing
+    # status would end the shell before the display is stopped.
+    program_teardown "$status"
 }
 
 # Prints the Unix path of a folder that Windows names by an environment
