@@ -16,12 +16,12 @@ namespace dravel
     // taking it apart. What a removal cannot take (a file that a running host
     // holds) stays beside the bundle under a work name, where a host that
     // scans folders recursively may still find it; the format then reports
-    // failure, and its next install or uninstall removes it, the install
-    // going ahead around it. Once a click's work in a folder is done, that
-    // folder's names are flushed to disk. An empty install folder (a settings
-    // file without the format's entry) is never touched, so nothing is ever
-    // written or deleted relative to the root of a drive or the working
-    // folder.
+    // failure, an install meanwhile goes ahead around it, and the first
+    // install or uninstall after it is let go removes it. Success is reported
+    // only after the install folder is flushed (FolderHandle::flush) once its
+    // last removal is done. An empty install folder (a settings file without
+    // the format's entry) is never touched, so nothing is ever written or
+    // deleted relative to the root of a drive or the working folder.
     //
     // Entries that the system reports busy are waited for a few seconds at
     // most, in all, together with the rest of the caller's click (see
@@ -29,9 +29,9 @@ namespace dravel
     // one that an interrupted run set aside and clearing the staging folder
     // away wait on the second allowance, so that a format whose work spent
     // the first can still undo its moves. The formats of one click share it
-    // too: once it is spent, such a step is tried once more, and an old
-    // bundle that will not move back waits whole under its set-aside name
-    // for the next install to put back.
+    // too: once it is spent, such a step is tried once, and an old bundle
+    // that will not move back waits whole under its set-aside name for the
+    // next install to put back.
     //
     // The installer runs with administrator rights, so an archive is trusted
     // no further than its names: one that holds a link entry, or a name that
@@ -44,12 +44,12 @@ namespace dravel
     public:
         // Returns true when the folder now holds the archive's complete bundle
         // and nothing of an older copy or an earlier run's work is left beside
-        // it, all of it on disk.
+        // it, all of it flushed to disk.
         static bool install (const juce::File& installFolder, const juce::String& bundleName,
                              const void* archiveData, size_t archiveSize);
 
         // Returns true when nothing of the bundle is left, old copies included,
-        // and its removal is on disk.
+        // and its removal flushed to disk.
         static bool uninstall (const juce::File& installFolder, const juce::String& bundleName);
 
         // Prefix of the work names beside a bundle: its staging folder, an old
