@@ -254,9 +254,13 @@ namespace dravel
                 return false;
 
             const auto entries = folder.list();
-            bool removed = entries.has_value();
 
-            for (const auto& entry : entries.value_or (std::vector<FolderHandle::Entry>()))
+            if (! entries.has_value())
+                return false;
+
+            bool removed = true;
+
+            for (const auto& entry : *entries)
                 if (isSetAsideName (entry.name, bundleName))
                     removed = moveAwayAndRemove (folder, entry.name, bundleName) && removed;
 
