@@ -108,30 +108,17 @@ namespace dravel
             return true;
         }
 
-        // Whether the archive's bundle is a folder (VST3, AAX) or a file (CLAP).
-        Kind kindOfBundle (const juce::ZipFile& zip)
-        {
-            for (int i = 0; i < zip.getNumEntries(); ++i)
-            {
-                const auto& name = zip.getEntry (i)->filename;
-
-                if (partsOf (name)->size() > 1 || name.endsWithChar ('/') || name.endsWithChar ('\\'))
-                    return Kind::folder;
-            }
-
-            return Kind::file;
-        }
-
         // A replace cut short (a crash, a power cut) between moving the old
-        // bundle aside and moving the new one in leaves the only copy aside,
-        // where the next install would take it for a leftover. It goes back
-        // first, so that an install that then fails still leaves the plug-in
-        // that was there. Only a copy of the bundle's own kind is taken, and
-        // never one that a removal has begun on (see moveAwayAndRemove). One
-        // that won't move back stays where it is: removeLeftovers keeps it
-        // while nothing stands at the bundle's name, and replaceBundle removes
-        // it once the new bundle does.
-        void putBackSetAside (const FolderHandle& folder, const juce::String& bundleName, Kind bundleKind,
+        // bundle aside and moving the new one in, or one whose move back was
+        // refused, leaves the only copy aside. It goes back first, so that an
+        // install that then fails still leaves the plug-in that was there.
+        // Whatever it is goes back, since it is what stood at the bundle's
+        // name: an older VST3 may be a single file where ours is a folder.
+        // Never one whose removal has begun (see moveAwayAndRemove). One that
+        // won't move back stays where it is, and so does every other set-aside
+        // copy, until replaceBundle has a new bundle at the name or an
+        // uninstall removes them.
+        void putBackSetAside (const FolderHandle& folder, const juce::String& bundleName,
                               const std::vector<FolderHandle::Entry>& entries)
         {
             if (folder.kindOf (bundleName) != Kind::none)
@@ -140,42 +127,39 @@ namespace dravel
             juce::StringArray candidates;
 
             for (const auto& entry : entries)
-                if (entry.kind == bundleKind && isSetAsideName (entry.name, bundleName))
+                if (isSetAsideName (entry.name, bundleName))
                     candidates.add (entry.name);
 
             candidates.sortNatural();
 
+            // Undoes an earlier move aside, so it waits on the undo allowance,
+            // which this click's work cannot have spent.
             for (const auto& candidate : candidates)
                 if (folder.move (candidate, folder, bundleName, Allowance::undo))
                     return;
         }
 
-        // Removes the work folders an interrupted run left beside this bundle,
-        // and no other bundle's, as listed before the put-back. Set-aside
-        // copies of the kind `kept` stay while nothing stands at the bundle's
-        // name: they are the plug-in the user had (Kind::none keeps none).
-        // Says whether nothing is left but those; what could not be removed
-        // (a file that a running host holds) is stepped around by the names
-        // the install picks, and goes in a later run.
+        // Removes what an interrupted run or a held-up removal left beside
+        // this bundle under its work names, and no other bundle's: staging
+        // folders and copies whose removal had begun, but no set-aside copy
+        // (see removeSetAsideCopies). Says whether all of it went; what could
+        // not be removed (a file that a running host holds) is stepped around
+        // by the names the install picks.
         bool removeLeftovers (const FolderHandle& folder, const juce::String& bundleName,
-                              const std::vector<FolderHandle::Entry>& entries, Kind kept)
+                              const std::vector<FolderHandle::Entry>& entries)
         {
             const auto prefix = workName (bundleName, "");
-            const auto keeping = kept != Kind::none && folder.kindOf (bundleName) == Kind::none;
-            bool removed = true;
+            bool allGone = true;
 
             for (const auto& entry : entries)
             {
-                if (! entry.name.startsWith (prefix))
-                    continue;
+                const auto isLeftover = entry.name.startsWith (prefix) && ! isSetAsideName (entry.name, bundleName);
 
-                const auto setAside = isSetAsideName (entry.name, bundleName);
-
-                if (! (setAside && keeping && entry.kind == kept))
-                    removed = (setAside ? moveAwayAndRemove (folder, entry.name, bundleName) : folder.removeTree (entry)) && removed;
+                if (isLeftover && ! folder.removeTree (entry))
+                    allGone = false;
             }
 
-            return removed;
+            return allGone;
         }
 
         // Writes one entry below the staging folder. Each folder on its way is
@@ -222,12 +206,28 @@ namespace dravel
             return true;
         }
 
-        // Puts the staged bundle, already on disk, in the bundle's place; an
-        // old bundle is moved aside first, and moved back if the new one won't
-        // go in. Once the new bundle's name is on disk, every old copy goes:
-        // the one just set aside and any that an earlier run left. Says whether
-        // the new bundle stands there and no old copy is left beside it (hosts
-        // that scan folders recursively would find its plug-in file).
+        // Removes every set-aside copy of the bundle in the listing: the
+        // plug-in the user had, so only an uninstall or a replace whose new
+        // bundle's name is on disk calls it. Says whether all of them went.
+        bool removeSetAsideCopies (const FolderHandle& folder, const juce::String& bundleName,
+                                   const std::vector<FolderHandle::Entry>& entries)
+        {
+            bool allGone = true;
+
+            for (const auto& entry : entries)
+                if (isSetAsideName (entry.name, bundleName) && ! moveAwayAndRemove (folder, entry.name, bundleName))
+                    allGone = false;
+
+            return allGone;
+        }
+
+        // Puts the staged bundle, already on disk, in the bundle's place; what
+        // stands there is moved aside first, and moved back if the new bundle
+        // won't go in. Once the new bundle's name is on disk, every set-aside
+        // copy goes: the one just set aside and any that an earlier run left.
+        // Says whether the new bundle stands there and no old copy is left
+        // beside it (hosts that scan folders recursively would find its
+        // plug-in file).
         bool replaceBundle (const FolderHandle& folder, const FolderHandle& staging, const juce::String& bundleName)
         {
             if (folder.kindOf (bundleName) != Kind::none)
@@ -239,6 +239,8 @@ namespace dravel
 
                 if (! staging.move (bundleName, folder, bundleName))
                 {
+                    // Undoes the move aside, on the undo allowance, which the
+                    // waits for the move-in cannot have spent.
                     folder.move (*aside, folder, bundleName, Allowance::undo);
                     return false;
                 }
@@ -254,27 +256,19 @@ namespace dravel
                 return false;
 
             const auto entries = folder.list();
-
-            if (! entries.has_value())
-                return false;
-
-            bool removed = true;
-
-            for (const auto& entry : *entries)
-                if (isSetAsideName (entry.name, bundleName))
-                    removed = moveAwayAndRemove (folder, entry.name, bundleName) && removed;
-
-            return removed;
+            return entries.has_value() && removeSetAsideCopies (folder, bundleName, *entries);
         }
 
-        // Removes a bundle or a set-aside copy; true when nothing stands at its
-        // name afterwards. It first takes a removal name, which the put-back
-        // never takes, so that one whose removal stops half way (a host holds
-        // one of its files, a crash) is never put back or found at the
-        // bundle's name; where even that move is refused, it stays whole under
-        // its name. A host that scans folders recursively may still find the
-        // plug-in file of a remainder; the format's next install or uninstall
-        // removes it.
+        // Removes a bundle or a set-aside copy. It first takes a removal name,
+        // which the put-back never takes, so that one whose removal stops half
+        // way (a host holds one of its files, a crash) is never put back or
+        // found at the bundle's name; where even that move is refused, it
+        // stays whole under its name. True when nothing stood at the name, or
+        // when it was moved away and all of it removed; false when it stays
+        // at its name, or when any of it stays under the removal name. There
+        // a host that scans folders recursively may still find the plug-in
+        // file; an install or uninstall of this format removes it once nothing
+        // holds it any more.
         bool moveAwayAndRemove (const FolderHandle& folder, const juce::String& name, const juce::String& bundleName)
         {
             if (folder.kindOf (name) == Kind::none)
@@ -307,16 +301,16 @@ namespace dravel
         if (folder == nullptr)
             return false;
 
-        // Both steps work from one listing; names taken since then are
-        // stepped around by freeName.
+        // Both steps work from one listing, each on names the other leaves
+        // alone (set-aside copies; the other work folders), and each looks
+        // afresh at what stands at a name before it works on it.
         const auto entries = folder->list();
 
         if (! entries.has_value())
             return false;
 
-        const auto bundleKind = kindOfBundle (zip);
-        putBackSetAside (*folder, bundleName, bundleKind, *entries);
-        const auto leftoversGone = removeLeftovers (*folder, bundleName, *entries, bundleKind);
+        putBackSetAside (*folder, bundleName, *entries);
+        const auto leftoversGone = removeLeftovers (*folder, bundleName, *entries);
         const auto stagingName = freeName (*folder, workName (bundleName, "new"));
 
         if (! stagingName.has_value())
@@ -328,15 +322,17 @@ namespace dravel
         {
             // Every file written before any is flushed: the system writes them
             // back together meanwhile, and the old bundle goes aside only once
-            // the new one is wholly on disk.
-            const auto staged = extractAll (zip, *staging) ? staging->kindOf (bundleName) : Kind::none;
-            replaced = (staged == Kind::folder || staged == Kind::file) && staging->flushTree (bundleName)
-                    && replaceBundle (*folder, *staging, bundleName);
+            // the new one is wholly on disk. The flush also refuses anything
+            // but a plain file or folder tree at the bundle's name.
+            const auto staged = extractAll (zip, *staging) && staging->flushTree (bundleName);
+            replaced = staged && replaceBundle (*folder, *staging, bundleName);
         }
 
-        // Waited for apart from the work: a staged bundle left behind is a
-        // second copy for hosts that scan folders recursively. Then what this
-        // run removed is on disk, so that no power cut brings it back.
+        // A staged bundle left behind is a second copy for hosts that scan
+        // folders recursively. Clearing it away undoes this run's own writing,
+        // so it waits on the undo allowance, which the work cannot have spent.
+        // Then what this run removed goes to disk as far as the folder's flush
+        // takes it (see FolderHandle::flush).
         const auto stagingGone = folder->removeTree (*stagingName, Allowance::undo);
         const auto flushed = folder->flush();
         return replaced && leftoversGone && stagingGone && flushed;
@@ -359,9 +355,10 @@ namespace dravel
         // whole before it is taken apart, or stays whole where it cannot
         // (Windows won't move a folder while a host holds a file in it).
         const auto entries = folder->list();
-        const auto leftoversGone = entries.has_value() && removeLeftovers (*folder, bundleName, *entries, Kind::none);
+        const auto leftoversGone = entries.has_value() && removeLeftovers (*folder, bundleName, *entries);
+        const auto copiesGone = entries.has_value() && removeSetAsideCopies (*folder, bundleName, *entries);
         const auto bundleGone = moveAwayAndRemove (*folder, bundleName, bundleName);
         const auto flushed = folder->flush();
-        return bundleGone && leftoversGone && flushed;
+        return bundleGone && leftoversGone && copiesGone && flushed;
     }
 }

@@ -432,8 +432,9 @@ void MainComponent::installSelectedFormats()
 
     // The window is frozen while the click's work runs, so files that a
     // scanner or a host keeps busy are waited for a few seconds in all, not
-    // a few seconds each, and at most as long again for putting back what a
-    // failed step moved.
+    // a few seconds each, and at most as long again for undoing: putting
+    // back what a failed step moved, and clearing each install's staging
+    // folder away.
     const dravel::FolderHandle::SharedPatience patience;
 
     for (int i = 0; i < 3; ++i)

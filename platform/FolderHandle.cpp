@@ -148,8 +148,16 @@ namespace dravel
             if (waited >= allowed)
                 return false;
 
+            const auto milliseconds = (int) std::ceil (juce::jmin ((double) pause, allowed - waited));
+
+            if (testHooks.pause)
+            {
+                waited += testHooks.pause (milliseconds, allowance);
+                continue;
+            }
+
             const auto start = juce::Time::getMillisecondCounterHiRes();
-            juce::Thread::sleep ((int) std::ceil (juce::jmin ((double) pause, allowed - waited)));
+            juce::Thread::sleep (milliseconds);
             waited += juce::Time::getMillisecondCounterHiRes() - start;
         }
     }

@@ -125,17 +125,22 @@ namespace dravel
         // number of names is fine. Null for a link, a pipe, a folder or a device.
         std::unique_ptr<juce::InputStream> openPlainFile (const juce::String& name) const;
 
-        // Puts what stands at the name on disk: a file's data, or a folder's
-        // entries and everything below it, so that a power cut after it cannot
-        // leave it empty or half written. The system writes the data back in
+        // Puts what stands at the name on disk: a file's data, or everything
+        // below a folder, each folder's own names as flush() does, so that a
+        // power cut after it cannot leave a file empty or half written. The system writes the data back in
         // the background meanwhile, so flushing after all writes costs little.
         // False when anything in it is not a plain file or folder (a link, a
         // pipe), a folder cannot be listed, the tree is deeper than any
         // bundle, or the disk fails.
         bool flushTree (const juce::String& name) const;
 
-        // This folder's entries on disk: a name moved or made in it outlives a
-        // power cut. Windows journals names itself; there this does nothing.
+        // This folder's entries on disk: on POSIX systems a name moved, made
+        // or removed in it outlives a power cut. On Windows this does nothing:
+        // NTFS journals names and replays them in order, so a power cut takes
+        // back the last renames and removals whole, never a file's flushed
+        // data; FAT and exFAT journal nothing, so there a power cut soon after
+        // may lose any of the last renames and removals, in any order, or
+        // leave the folder for chkdsk to mend.
         bool flush() const;
 
         // Puts the bytes at the name through a new file beside it, so a reader
@@ -184,8 +189,9 @@ namespace dravel
         // Lets tests act at the moments when someone else could change the
         // tree, refuse a removal as a system would (a file that a running host
         // holds open), answer that an entry is busy (a scanner has it open)
-        // instead of working on it, and see what is flushed and how folders
-        // are opened. Each gets the path the entry was opened under.
+        // instead of working on it, see what is flushed and how folders are
+        // opened, and count the waiting for busy entries instead of sleeping.
+        // Each but `pause` gets the path the entry was opened under.
         struct TestHooks
         {
             std::function<void (const juce::File& folder)> listed;       // entries known, none removed yet
@@ -194,6 +200,7 @@ namespace dravel
             std::function<bool (const juce::File& entry, Work)> busy;    // asked before each attempt
             std::function<void (const juce::File& entry)> flushed;
             std::function<void (const juce::File& folder, Rights)> opened;
+            std::function<double (int milliseconds, Allowance)> pause;   // returns the milliseconds it took
         };
 
         static TestHooks testHooks;

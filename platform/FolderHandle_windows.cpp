@@ -474,7 +474,8 @@ namespace dravel
 
     // NTFS keeps its names through a journal that is replayed in order: a
     // move that a power cut takes back leaves the names as they were before
-    // it, each naming data that was flushed before the move.
+    // it, each naming data that was flushed before the move. FAT and exFAT
+    // have no journal, and nothing here makes up for it.
     bool FolderHandle::flushFolder() const
     {
         return true;

@@ -148,7 +148,7 @@ TEST (FolderHandle, ReadingTheStateOrTheSettingsOpensFoldersForReadingOnly)
     using Opened = std::multiset<std::pair<juce::File, FolderHandle::Rights>>;
     Opened opened;
     const dravel::test::HooksSwap recorder ({ {}, {}, {}, {}, {}, [&] (const juce::File& folder, FolderHandle::Rights rights)
-                                              { opened.emplace (folder, rights); } });
+                                              { opened.emplace (folder, rights); }, {} });
 
     const auto expectOpened = [&] (const char* what, std::vector<juce::File> folders, FolderHandle::Rights rights)
     {

@@ -194,7 +194,7 @@ namespace
 
 TEST_F (OldCopies, ReadOnlyPartsStopNeitherReplaceNorUninstall)
 {
-    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser, {}, {}, {} });
+    const HooksSwap ordinaryUser ({ {}, {}, refusedToAnOrdinaryUser, {}, {}, {}, {} });
 
     for (const auto* readOnly : { "desktop.ini", "Contents" })
     {
@@ -259,7 +259,7 @@ TEST_F (OldCopies, LeftoversOfAnInterruptedRunGoAndNoOthers)
 TEST_F (OldCopies, ACopyThatCannotBeRemovedNamesItsFormatAsFailed)
 {
     // A host holds a file of the old VST3 bundle open.
-    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; }, {}, {}, {} });
+    const HooksSwap inUse ({ {}, {}, [] (const juce::File& entry) { return entry.getFileName() == "in-use"; }, {}, {}, {}, {} });
 
     const auto vst3 = installFolder (0);
     vst3.getChildFile ("Orvik.vst3/Contents/in-use").create();
@@ -380,7 +380,7 @@ TEST_F (SwappedFolder, NothingOutsideIsTouchedAndTheResultIsHonest)
             };
         };
 
-        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {}, {}, {}, {} });
+        const HooksSwap attacker ({ swapAt (Moment::listed), swapAt (Moment::made), {}, {}, {}, {}, {} });
         const auto result = c.uninstalling ? InstallEngine::uninstall (plugins, "Orvik.vst3") : installVst3 (plugins);
 
         EXPECT_EQ (swaps, 1) << "the moment never came";
@@ -658,7 +658,7 @@ TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
         for (const auto& b : c.busy)
             busy.push_back ({ folder.getChildFile (b.entry), b.work, times (b.times) });
 
-        const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File& entry, Work work) { return isHeld (busy, entry, work); }, {}, {} });
+        const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File& entry, Work work) { return isHeld (busy, entry, work); }, {}, {}, {} });
 
         EXPECT_EQ (installVst3 (folder), c.succeeds);
         EXPECT_EQ (snapshot (bundle), c.succeeds ? snapshot (reference.getChildFile ("Orvik.vst3")) : before);
@@ -669,27 +669,53 @@ TEST_F (OldCopies, BusyEntriesAreWaitedForAWhile)
     }
 }
 
+namespace
+{
+    // Waits for busy entries at once, counting what each allowance spent.
+    struct CountedWaits
+    {
+        std::map<dravel::FolderHandle::Allowance, juce::int64> spent;
+
+        std::function<double (int, dravel::FolderHandle::Allowance)> pause()
+        {
+            return [this] (int milliseconds, dravel::FolderHandle::Allowance allowance)
+            {
+                spent[allowance] += milliseconds;
+                return (double) milliseconds;
+            };
+        }
+    };
+}
+
 TEST_F (OldCopies, AnInterruptedReplaceIsPutBackBeforeTheInstall)
 {
     const auto clapFolder = temp / "clap";
     const auto clap = clapFolder.getChildFile ("Orvik.clap");
     const auto installClap = [&] { return InstallEngine::install (clapFolder, "Orvik.clap", BinaryData::clap_zip, (size_t) BinaryData::clap_zipSize); };
 
+    // What was set aside: the bundle, or an older single-file plug-in where
+    // ours is a folder. What stands at the bundle's name meanwhile: nothing,
+    // or something that cannot be moved (a host holds a file in it).
+    enum class SetAside { bundle, singleFile };
+    enum class AtTheName { nothing, heldInPlace };
+
     struct Case
     {
         const char* what;
         bool isClap;
         const char* aside;
+        SetAside setAside;
+        AtTheName atTheName;
         bool room;
         bool succeeds;
-        bool oldBack;     // when it fails: the old bundle stands at its name again
     };
 
     const Case cases[] {
-        { "VST3, no room for the new bundle", false, ".dravel-Orvik.vst3.old", false, false, true },
-        { "VST3, room for it", false, ".dravel-Orvik.vst3.old2", true, true, false },
-        { "CLAP, no room for the new bundle", true, ".dravel-Orvik.clap.old", false, false, true },
-        { "a file aside where the bundle is a folder", false, ".dravel-Orvik.vst3.old", false, false, false },
+        { "VST3, no room for the new bundle", false, ".dravel-Orvik.vst3.old", SetAside::bundle, AtTheName::nothing, false, false },
+        { "VST3, room for it", false, ".dravel-Orvik.vst3.old2", SetAside::bundle, AtTheName::nothing, true, true },
+        { "CLAP, no room for the new bundle", true, ".dravel-Orvik.clap.old", SetAside::bundle, AtTheName::nothing, false, false },
+        { "a file aside where the bundle is a folder", false, ".dravel-Orvik.vst3.old", SetAside::singleFile, AtTheName::nothing, false, false },
+        { "something held in place at the name", false, ".dravel-Orvik.vst3.old", SetAside::bundle, AtTheName::heldInPlace, true, false },
     };
 
     const auto reference = temp / "reference";
@@ -702,20 +728,32 @@ TEST_F (OldCopies, AnInterruptedReplaceIsPutBackBeforeTheInstall)
         folder.deleteRecursively();
         clapFolder.deleteRecursively();
         const auto target = c.isClap ? clap : bundle;
+        const auto aside = target.getParentDirectory().getChildFile (c.aside);
 
         // The old copy was moved aside and then the power went.
         if (c.isClap)
-            ASSERT_TRUE (clapFolder.createDirectory() && clapFolder.getChildFile (c.aside).replaceWithText ("old plug-in"));
-        else if (juce::String (c.what).startsWith ("a file"))
-            ASSERT_TRUE (folder.createDirectory() && folder.getChildFile (c.aside).replaceWithText ("no bundle"));
+            ASSERT_TRUE (clapFolder.createDirectory() && aside.replaceWithText ("old plug-in"));
+        else if (c.setAside == SetAside::singleFile)
+            ASSERT_TRUE (folder.createDirectory() && aside.replaceWithText ("old single-file plug-in"));
         else
         {
             makeOldBundle();
-            ASSERT_TRUE (bundle.moveFileTo (folder.getChildFile (c.aside)));
+            ASSERT_TRUE (bundle.moveFileTo (aside));
         }
 
-        const auto old = snapshot (target.getParentDirectory().getChildFile (c.aside));
-        const auto oldFile = target.getParentDirectory().getChildFile (c.aside).loadFileAsString();
+        if (c.atTheName == AtTheName::heldInPlace)
+        {
+            const auto held = target.getChildFile ("Contents/x86_64-win/Orvik.vst3");
+            ASSERT_TRUE (held.getParentDirectory().createDirectory() && held.replaceWithText ("held"));
+        }
+
+        const auto old = snapshot (aside);
+        const auto oldFile = aside.loadFileAsString();
+        const auto atTheName = snapshot (target);
+        CountedWaits waits;
+        const HooksSwap host ({ {}, {}, {},
+                                [&] (const juce::File& entry, Work work) { return c.atTheName == AtTheName::heldInPlace && work == Work::moving && entry == target; },
+                                {}, {}, waits.pause() });
         bool result;
 
         {
@@ -735,15 +773,18 @@ TEST_F (OldCopies, AnInterruptedReplaceIsPutBackBeforeTheInstall)
             EXPECT_EQ (snapshot (target), snapshot (reference.getChildFile (target.getFileName())));
             EXPECT_EQ (names, std::set<juce::String> { target.getFileName() });
         }
-        else if (c.oldBack)
+        else if (c.atTheName == AtTheName::nothing)
         {
+            // Put back, whatever it is: it is the plug-in the user had.
             EXPECT_EQ (names, std::set<juce::String> { target.getFileName() });
             EXPECT_EQ (snapshot (target), old);
             EXPECT_EQ (target.loadFileAsString(), oldFile);
         }
         else
         {
-            EXPECT_TRUE (names.empty()) << "a file is no bundle, so it went as a leftover";
+            EXPECT_EQ (names, (std::set<juce::String> { target.getFileName(), aside.getFileName() }));
+            EXPECT_EQ (snapshot (target), atTheName);
+            EXPECT_EQ (snapshot (aside), old) << "the set-aside bundle went before a new one stood at its name";
         }
     }
 }
@@ -802,7 +843,7 @@ TEST_F (OldCopies, TheNewBundleIsOnDiskBeforeTheOldOneMoves)
 
                                         return false;
                                     },
-                                    [&] (const juce::File& entry) { events.emplace_back ("flush", entry); }, {} });
+                                    [&] (const juce::File& entry) { events.emplace_back ("flush", entry); }, {}, {} });
 
         ASSERT_TRUE (InstallEngine::install (folder, c.bundleName, c.archive, (size_t) c.size));
 
@@ -868,7 +909,7 @@ TEST_F (OldCopies, ACopyWhoseRemovalBeganIsNeverPutBack)
             [&] (const juce::File& entry, Work work)
             {
                 return held && c.holds == Holds::theCopy && work == Work::moving && entry == folder.getChildFile (aside);
-            }, {}, {} });
+            }, {}, {}, {} });
 
         // The replace puts the new bundle in, but the old copy stays beside it.
         EXPECT_FALSE (installVst3 (folder));
@@ -906,26 +947,24 @@ TEST_F (OldCopies, ACopyWhoseRemovalBeganIsNeverPutBack)
 
 TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
 {
-    const auto patience = juce::RelativeTime::milliseconds (300);
-    const dravel::test::PatienceSwap shortWaits (patience);
-
-    // However many entries are busy, the work ends this soon after the waits
-    // of the allowances it draws on; waiting for each entry in turn takes
-    // several times as long.
-    const auto slack = juce::RelativeTime::seconds (1.5);
+    using Allowance = dravel::FolderHandle::Allowance;
+    const auto patience = dravel::FolderHandle::patience.inMilliseconds();
 
     const char* bundleNames[] { "Orvik.vst3", "Orvik.clap", "Orvik.aaxplugin" };
     const void* archives[] { BinaryData::vst3_zip, BinaryData::clap_zip, BinaryData::aax_zip };
     const int sizes[] { BinaryData::vst3_zipSize, BinaryData::clap_zipSize, BinaryData::aax_zipSize };
 
-    // An uninstall only removes; an install also clears its staging folder
-    // away, which the scanner holds too, on the undoing's allowance.
-    struct Case { const char* what; bool click, uninstalling; int allowances; };
+    // However many entries are busy, the waiting ends once the allowances
+    // it draws on are spent: an uninstall only removes, on the work's; an
+    // install also clears its staging folder away, which the scanner holds
+    // too, on the undoing's. Waiting for each entry in turn, or for each
+    // format, would spend several times as much.
+    struct Case { const char* what; bool click, uninstalling; juce::int64 undoSpent; };
     const Case cases[] {
-        { "one format uninstalled on its own", false, true, 1 },
-        { "one format installed on its own", false, false, 2 },
-        { "a click that uninstalls three formats", true, true, 1 },
-        { "a click that installs three formats", true, false, 2 },
+        { "one format uninstalled on its own", false, true, 0 },
+        { "one format installed on its own", false, false, patience },
+        { "a click that uninstalls three formats", true, true, 0 },
+        { "a click that installs three formats", true, false, patience },
     };
 
     for (const auto& c : cases)
@@ -948,6 +987,7 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
         }
 
         int busyAnswers = 0;
+        CountedWaits waits;
         const HooksSwap scanner ({ {}, {}, {}, [&] (const juce::File&, Work work)
                                    {
                                        if (work != Work::removing)
@@ -955,8 +995,7 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
 
                                        ++busyAnswers;
                                        return true;
-                                   }, {}, {} });
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+                                   }, {}, {}, waits.pause() });
 
         if (c.click)
         {
@@ -972,8 +1011,8 @@ TEST_F (OldCopies, OneClickWaitsAFewSecondsInAll)
                                          : InstallEngine::install (installFolder (0), bundleNames[0], archives[0], (size_t) sizes[0]));
         }
 
-        const auto took = juce::RelativeTime::milliseconds ((juce::int64) (juce::Time::getMillisecondCounterHiRes() - start));
-        EXPECT_LT (took, juce::RelativeTime (patience.inSeconds() * c.allowances) + slack) << busyAnswers << " busy answers";
+        EXPECT_EQ (waits.spent[Allowance::work], patience) << busyAnswers << " busy answers";
+        EXPECT_EQ (waits.spent[Allowance::undo], c.undoSpent) << busyAnswers << " busy answers";
         EXPECT_GT (busyAnswers, 20);
 
         // An uninstall moves the bundle away whole before its removal fails.
@@ -1047,7 +1086,7 @@ TEST_F (OldCopies, AHeldUpReplaceLeavesOnlyWholeBundles)
         c.busy.push_back ({ spender, Work::moving, always() });
 
         const HooksSwap scanner ({ {}, [&] (const juce::File& made) { stagingMade = stagingMade || made == stagingFolder; }, {},
-                                   [&] (const juce::File& entry, Work work) { return isHeld (c.busy, entry, work); }, {}, {} });
+                                   [&] (const juce::File& entry, Work work) { return isHeld (c.busy, entry, work); }, {}, {}, {} });
         bool result;
 
         {
@@ -1112,7 +1151,7 @@ TEST_F (OldCopies, OnlyWaitingSpendsTheAllowance)
                                               if (made == staged.getParentDirectory())
                                                   juce::Thread::sleep ((int) patience.inMilliseconds() + 100);
                                           },
-                                          {}, [&] (const juce::File& entry, Work work) { return isHeld (busy, entry, work); }, {}, {} });
+                                          {}, [&] (const juce::File& entry, Work work) { return isHeld (busy, entry, work); }, {}, {}, {} });
 
     const dravel::FolderHandle::SharedPatience click;
     EXPECT_TRUE (installVst3 (folder));
@@ -1141,7 +1180,7 @@ TEST_F (OldCopies, AnUninstallTakesTheBundleWholeOrNotAtAll)
         const auto old = snapshot (bundle);
 
         const HooksSwap host ({ {}, {}, [&] (const juce::File& entry) { return c.fileHeld && entry.getFileName() == "Orvik.vst3" && entry.isAChildOf (gone); },
-                                [&] (const juce::File& entry, Work work) { return c.bundleHeld && work == Work::moving && entry == bundle; }, {}, {} });
+                                [&] (const juce::File& entry, Work work) { return c.bundleHeld && work == Work::moving && entry == bundle; }, {}, {}, {} });
 
         EXPECT_FALSE (InstallEngine::uninstall (folder, "Orvik.vst3"));
 
@@ -1204,7 +1243,7 @@ TEST_F (OldCopies, ARemainderThatCannotBeRemovedNeverBlocksAnInstall)
         ASSERT_TRUE (c.installFolder.getChildFile (c.held).create());
         const auto heldName = c.held.fromLastOccurrenceOf ("/", false, false);
         bool hostRuns = true;
-        const HooksSwap host ({ {}, {}, [&] (const juce::File& entry) { return hostRuns && entry.getFileName() == heldName; }, {}, {}, {} });
+        const HooksSwap host ({ {}, {}, [&] (const juce::File& entry) { return hostRuns && entry.getFileName() == heldName; }, {}, {}, {}, {} });
 
         // The new bundle goes in around the remainder, which still counts as
         // a failure: hosts that scan folders recursively may find it.
@@ -1221,8 +1260,10 @@ TEST_F (OldCopies, ARemainderThatCannotBeRemovedNeverBlocksAnInstall)
     }
 }
 
-// What a click removed is on disk once it says so: a power cut after it
-// brings back neither the bundle nor an old copy nor the staging folder.
+// A click says it is done only once the install folder has been flushed after
+// its last removal: on POSIX systems a power cut after it then brings back
+// neither the bundle nor an old copy nor the staging folder. (On Windows the
+// folder's flush does nothing; see FolderHandle::flush.)
 TEST_F (OldCopies, WhatAClickRemovedStaysRemoved)
 {
     const dravel::test::PatienceSwap shortWaits (juce::RelativeTime::milliseconds (200));
@@ -1249,7 +1290,7 @@ TEST_F (OldCopies, WhatAClickRemovedStaysRemoved)
 
                                         return c.flushFails && work == Work::flushing && entry == folder;
                                     },
-                                    [&] (const juce::File& entry) { events.emplace_back ("flush", entry); }, {} });
+                                    [&] (const juce::File& entry) { events.emplace_back ("flush", entry); }, {}, {} });
 
         EXPECT_EQ (c.uninstalling ? InstallEngine::uninstall (folder, "Orvik.vst3") : installVst3 (folder), ! c.flushFails);
         EXPECT_EQ (childNames (folder), c.uninstalling ? std::set<juce::String>() : std::set<juce::String> { "Orvik.vst3" });
@@ -1258,6 +1299,48 @@ TEST_F (OldCopies, WhatAClickRemovedStaysRemoved)
         ASSERT_NE (lastRemoval, events.rend());
         EXPECT_EQ (std::find (lastRemoval.base(), events.end(), std::make_pair (juce::String ("flush"), folder)) != events.end(),
                    ! c.flushFails) << "the install folder is not flushed after the last removal";
+    }
+}
+
+// Each step after the new bundle stands counts: a staging folder left behind
+// is a second copy for hosts that scan folders recursively, and an unflushed
+// folder may bring back what was removed. Only that step fails here; the
+// replace before it, its own flush included, goes through.
+TEST_F (OldCopies, AnInstallFailsWhenItsLastStepsDo)
+{
+    const auto reference = temp / "reference";
+    ASSERT_TRUE (installVst3 (reference));
+    const auto carried = snapshot (reference.getChildFile ("Orvik.vst3"));
+    const auto staging = folder.getChildFile (".dravel-Orvik.vst3.new");
+
+    struct Case { const char* what; bool stagingStays, lastFlushFails; };
+    const Case cases[] {
+        { "the staging folder cannot be removed", true, false },
+        { "the last flush of the install folder fails", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeOldBundle();
+        bool stagingRemovalBegan = false;
+        CountedWaits waits;
+        const HooksSwap failingStep ({ {}, {},
+            [&] (const juce::File& entry) { return c.stagingStays && entry == staging; },
+            [&] (const juce::File& entry, Work work)
+            {
+                stagingRemovalBegan = stagingRemovalBegan || (work == Work::removing && entry == staging);
+                return c.lastFlushFails && stagingRemovalBegan && work == Work::flushing && entry == folder;
+            }, {}, {}, waits.pause() });
+
+        EXPECT_FALSE (installVst3 (folder));
+        EXPECT_EQ (snapshot (bundle), carried);
+        std::set<juce::String> left { "Orvik.vst3" };
+
+        if (c.stagingStays)
+            left.insert (staging.getFileName());
+
+        EXPECT_EQ (childNames (folder), left);
     }
 }
 
@@ -1307,7 +1390,7 @@ TEST_F (OldCopies, AnInstallThatSucceedsHasFlushedAllOfTheBundle)
         wholeBundle.insert (path.isEmpty() ? staged : staged.getChildFile (path));
 
     std::set<juce::File> flushed;
-    const HooksSwap recorder ({ {}, {}, {}, {}, [&] (const juce::File& entry) { flushed.insert (entry); }, {} });
+    const HooksSwap recorder ({ {}, {}, {}, {}, [&] (const juce::File& entry) { flushed.insert (entry); }, {}, {} });
 
     const auto carried = snapshot (reference.getChildFile ("Orvik.vst3"));
     bool someSucceeded = false;
