@@ -8,7 +8,8 @@ trap 'echo "FAIL: \"$BASH_COMMAND\" exited with $? (${BASH_SOURCE[0]##*/}:$LINEN
 program_setup ()
 {
     APP="$1"
-    BUILD_DIR="$2"
+    # Absolute, since Wine refuses a relative WINEPREFIX made from it.
+    BUILD_DIR=$(cd "$2" && pwd)
     TEST_NAME="$3"
 
     WORK="$BUILD_DIR/test-tmp/program/$TEST_NAME"
