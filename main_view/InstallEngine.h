@@ -13,7 +13,7 @@ namespace dravel
     // one in removing the old copy afterwards leaves the new bundle in place
     // and the copy beside it. What stood at the bundle's name and was set
     // aside stays until a new bundle's name is on disk or an uninstall
-    // removes it, so no click, crash or power cut loses the plug-in the user
+    // removes it, so no install, crash or power cut loses the plug-in the user
     // had before another stands in its place (power cuts as far as the
     // folder's flush keeps names: see FolderHandle::flush). An uninstall
     // moves the bundle to a removal name before taking it apart. What a

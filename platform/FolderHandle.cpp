@@ -153,12 +153,13 @@ namespace dravel
             if (testHooks.pause)
             {
                 waited += testHooks.pause (milliseconds, allowance);
-                continue;
             }
-
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            juce::Thread::sleep (milliseconds);
-            waited += juce::Time::getMillisecondCounterHiRes() - start;
+            else
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                juce::Thread::sleep (milliseconds);
+                waited += juce::Time::getMillisecondCounterHiRes() - start;
+            }
         }
     }
 
