@@ -46,8 +46,8 @@ namespace
 
     // Puts a newly built panel in its slot, which destroys the panel held
     // there before once the slot has the new one, lays it over the whole view
-    // and keeps it in front. prepare runs once the panel has the view's layout unit and
-    // before its first layout.
+    // and keeps it in front. prepare runs once the panel has the view's layout
+    // unit and before its first layout.
     template <typename Panel, typename Prepare>
     void host (juce::Component& view, float layoutUnit, std::unique_ptr<Panel>& slot,
                std::unique_ptr<Panel> panel, Prepare&& prepare)

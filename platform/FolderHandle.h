@@ -127,8 +127,9 @@ namespace dravel
 
         // Puts what stands at the name on disk: a file's data, or everything
         // below a folder, each folder's own names as flush() does, so that a
-        // power cut after it cannot leave a file empty or half written. The system writes the data back in
-        // the background meanwhile, so flushing after all writes costs little.
+        // power cut after it cannot leave a file empty or half written. The
+        // system writes the data back in the background meanwhile, so flushing
+        // after all writes costs little.
         // False when anything in it is not a plain file or folder (a link, a
         // pipe), a folder cannot be listed, the tree is deeper than any
         // bundle, or the disk fails.
